@@ -7,7 +7,6 @@
 #include "ZuiMemPool.h"
 #include "ZuiSys.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,19 +78,6 @@ bool readHeader(int fd, unsigned fileSize, uint32_t* h) {
            fileSizeOf(x2 - x1, y2 - y1, crb, mask) == fileSize;
 }
 
-// A data block of an entry. A frame-sized block asks for huge pages where the system gives
-// them on request: filling a new entry then takes a few page faults instead of thousands.
-void* dataBlock(size_t n) {
-    void* p = malloc(n);
-    const uintptr_t huge = uintptr_t(2) << 20;
-    if (p && n >= 2 * huge) {
-        const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1);
-        const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n) & ~(huge - 1);
-        if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-    }
-    return p;
-}
-
 bool preadAll(int fd, void* buf, size_t n, off_t at) {
     return n == 0 || pread(fd, buf, n, at) == ssize_t(n);
 }
@@ -159,8 +145,8 @@ void ZuiICacheEntry::allocate() {
     while (b.next != &b && b.next->next != &b && s->m_used + need > s->m_limit) delete b.next;
     while (a.next != &a && s->m_used + need > s->m_limit) delete a.next;
     if (s->m_used + need > s->m_limit) return;
-    unsigned char* c = needColour ? static_cast<unsigned char*>(dataBlock(needColour)) : nullptr;
-    float* d = needDepth ? static_cast<float*>(dataBlock(needDepth)) : nullptr;
+    unsigned char* c = needColour ? static_cast<unsigned char*>(malloc(needColour)) : nullptr;
+    float* d = needDepth ? static_cast<float*>(malloc(needDepth)) : nullptr;
     if ((needColour && !c) || (needDepth && !d)) {
         free(c);
         free(d);

@@ -71,22 +71,10 @@ size_t checkedProduct(size_t count, size_t size) {
 
 // Takes a block of `size` bytes (header included) from the C allocator and records its size;
 // `zero` has the allocator clear it (it clears only memory it hands out again: fresh pages of
-// the system are zero already). A block of two huge pages or more (a plain or temporary
-// pool's block, a cache block too large for the regions below) asks for huge pages over the
-// whole ones inside it, before anything touches them: a block of 40 MB then faults in a score
-// of large pages rather than ten thousand small ones, each of which costs far more than the
-// bytes it maps. Memory the C allocator hands out again keeps the pages it has.
+// the system are zero already). Memory the C allocator hands out again keeps the pages it has.
 void* newBlock(size_t size, bool zero = false) {
     size_t* p = static_cast<size_t*>(zero ? calloc(1, size) : malloc(size));
     if (!p) allocationFailed();
-#ifdef MADV_HUGEPAGE
-    if (size >= 2 * ZuiMemPool::slabBytes) {
-        const uintptr_t huge = ZuiMemPool::slabBytes;
-        const uintptr_t at = reinterpret_cast<uintptr_t>(p);
-        const uintptr_t from = (at + huge - 1) & ~(huge - 1), to = (at + size) & ~(huge - 1);
-        if (from < to) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-    }
-#endif
     *p = size;
     return p + 1;
 }
@@ -247,11 +235,10 @@ void poolFree(size_t& used, void* block) {
 }
 
 // The region that p_keep cuts from (pool lock): its next free byte, the end of the stretch
-// already backed by memory, its end, and whether a region was taken before.
+// already backed by memory and its end.
 char* keepNext = nullptr;
 char* keepReady = nullptr;
 char* keepEnd = nullptr;
-bool keptBefore = false;
 
 // The stretch of a region that p_keep has the system back ahead of what it hands out. A first
 // touch of a page costs many times the bytes it maps, and one call that backs a stretch costs
@@ -271,11 +258,9 @@ void makeReady(char* from, char* to) {
 }
 
 // A new region of `bytes` (a multiple of the page size) aligned to slabBytes: mapped with room
-// to spare, the spare head and tail unmapped again. Huge pages are asked for when `huge`, not
-// required: where the system has none the region is faulted in page by page like any other.
-// p_keep leaves its first region in small pages: a short run (orvx -version, a small script)
-// touches a fraction of it, and a huge page is cleared whole when first touched.
-char* newRegion(size_t bytes, bool huge) {
+// to spare, the spare head and tail unmapped again. Its pages are the system's small ones (see
+// ZuiMemPool.h on huge pages).
+char* newRegion(size_t bytes) {
     const size_t span = bytes + ZuiMemPool::slabBytes;
     void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (m == MAP_FAILED) allocationFailed();
@@ -284,20 +269,13 @@ char* newRegion(size_t bytes, bool huge) {
     const size_t head = aligned - start, tail = span - head - bytes;
     if (head) munmap(m, head);
     if (tail) munmap(reinterpret_cast<char*>(aligned + bytes), tail);
-#ifdef MADV_HUGEPAGE
-    if (huge) madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
-#else
-    (void)huge;
-#endif
     return reinterpret_cast<char*>(aligned);
 }
 
-// Cache blocks from an eighth of a huge page to nearly a region's 32 MB (a warp's band of
-// cells, a file writer's delivery at one worker, a filter's window, a reader's 2K frame) come
-// from regions of their own that ask for huge pages. Taken from the C allocator, such a block sits
-// between its headers, which fault in a small page of the huge pages at its ends (or of every one
-// it touches, when it is smaller than one) before the block is touched: those pages then fault in
-// one by one, and a fault costs far more than the bytes it maps. A region is cut in slots; a block
+// Cache blocks from 256 KB to nearly a region's 32 MB (a warp's band of cells, a file writer's
+// delivery at one worker, a filter's window, a reader's 2K frame) come from regions of their
+// own, mapped apart from the C allocator's heaps, so that the next frame's blocks take the
+// memory the last frame's left, already backed. A region is cut in slots; a block
 // takes the first run of free slots that holds it, in the first region (in the pool's table) that
 // has one, and gives them back when freed. A region whose blocks are all freed is unmapped unless
 // it is the only one, which stays for the next frame's blocks. The sanitizer builds
@@ -384,7 +362,7 @@ size_t* regionBlock(size_t size) {
         if (size_t* p = cutFromRegions(size)) return p;
     }
     // Mapped outside the pool lock, which guards bookkeeping only.
-    char* made = newRegion(regionBytes, true);
+    char* made = newRegion(regionBytes);
     size_t* p = nullptr;
     {
         ZuiLockGuard g(lock);
@@ -548,7 +526,7 @@ void* ZuiMemPool::c_mallocStreamed(size_t n) {
     }
     charge(size, false);
     if (p) return p + 1;
-    p = reinterpret_cast<size_t*>(newRegion(pageRounded(size), true));
+    p = reinterpret_cast<size_t*>(newRegion(pageRounded(size)));
     *p = size;
     return p + 1;
 }
@@ -607,8 +585,7 @@ void* ZuiMemPool::p_keep(size_t n) {
         // The rest of a region too small for the request is left unused (at most a chunk).
         if (size_t(keepEnd - keepNext) < size) {
             const size_t bytes = (size + slabBytes - 1) & ~(slabBytes - 1);
-            keepNext = keepReady = newRegion(bytes, keptBefore);
-            keptBefore = true;
+            keepNext = keepReady = newRegion(bytes);
             keepEnd = keepNext + bytes;
         }
         p = keepNext;

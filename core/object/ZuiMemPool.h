@@ -18,10 +18,13 @@
 // pass drops its cache and take it again, zeroed page by page, at the next pass. Kept blocks
 // count as free in the pool's totals; they are released first when the pool needs room under
 // its limit, and by releaseKept. The sanitizer builds (ZU_POOL_PASSTHROUGH) keep nothing. A
-// cache block from an eighth of a huge page to nearly 32 MB is cut from the pool's own regions
-// mapped in huge pages; any larger block, and a plain or temporary pool's block of two huge
-// pages or more, asks for huge pages over the whole ones inside it before it is first touched
-// (ZuiMemPool.cpp).
+// cache block from 256 KB to nearly 32 MB is cut from the pool's own regions (ZuiMemPool.cpp).
+//
+// No memory of the pools asks the system for huge pages. On a virtual machine that backs guest
+// memory only when it is first touched, a huge page came fresh from the host each time and
+// took 5-10 ms to fault in, where small pages, reused from what the system had freed, took
+// 7-10 ms for 25 MB: a 20,000-node script loaded in 0.67 s with them and 0.35 s without, and a
+// one-frame Over job at six workers took 40 ms with them and 35 without.
 //
 // The pool lock is a spin lock held for a few steps of bookkeeping only. It is taken after a
 // tile's entry lock and before the tiled caches' LRU lock (ZuiCache.h).
@@ -45,11 +48,9 @@ public:
     static void* c_realloc(void* block, size_t n);
     static void c_free(void* block);
     // Cache-pool blocks for buffers that are filled and read through in order, and kept from
-    // frame to frame (a file writer's deliveries): from slabBytes on, a mapping of their own
-    // that asks for huge pages, so that a buffer of megabytes faults in a few large pages
-    // rather than a fault for every small one, which costs far more than the bytes it maps.
-    // Counted as c_malloc counts; freed with c_freeStreamed only. (Blocks that are read
-    // across rather than in order stay with c_malloc.)
+    // frame to frame (a file writer's deliveries): from slabBytes on, a mapping of their own,
+    // kept whole when freed for the next block of its size. Counted as c_malloc counts; freed with
+    // c_freeStreamed only. (Blocks that are read across rather than in order stay with c_malloc.)
     static void* c_mallocStreamed(size_t n);
     static void c_freeStreamed(void* block);
 
@@ -65,10 +66,8 @@ public:
 
     // Plain-pool memory that is never given back (the chunks of the block pools, ZuiPAlloc.h),
     // aligned to 64 bytes and counted in the plain pool without a header. It is cut in address
-    // order from regions of slabBytes aligned to their size, which the system is asked to back
-    // with huge pages from the second region on: a script of thousands of nodes then faults its
-    // plugs in a few large pages instead of thousands of small ones, each fault costing more
-    // than the bytes it maps, while a short run stays in the small pages it touches.
+    // order from regions of slabBytes aligned to their size, whose pages the system backs a
+    // stretch ahead of what is handed out, in one call rather than a fault a page.
     static void* p_keep(size_t n);
     static constexpr size_t slabBytes = size_t(2) << 20;
 

@@ -59,7 +59,7 @@ class ZuiBytes;
 class ZuiNCrop;
 
 // Strip memory of a writer: streamed blocks of the cache pool (ZuiMemPool::c_mallocStreamed),
-// which from a huge page on are mappings of their own in huge pages. A frame's buffers are
+// which from 2 MB on are mappings of their own. A frame's buffers are
 // freed when its file is complete, and the pool keeps freed blocks for the next allocation of
 // their size, so the next frame's buffers of the same size are not faulted in and cleared
 // again. Contents are not cleared.

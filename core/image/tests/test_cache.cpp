@@ -198,35 +198,35 @@ bool mapped(const void* p) {
     return msync(page, 4096, MS_ASYNC) == 0;
 }
 
-// A block too large for the pool's regions (frames of 4K at 16 bits): the whole huge pages
-// inside it are asked to be backed by huge pages before it is first touched. The sanitizer
-// builds leave every block as their allocator gives it.
-TEST_F(Cache, LargeBlocksAskForHugePagesInside) {
-#ifdef ZU_POOL_PASSTHROUGH
-    GTEST_SKIP() << "the sanitizer's allocator places the blocks";
-#endif
-    const size_t size = 40 * MiB + 100;
-    unsigned char* a = static_cast<unsigned char*>(ZuiCache::c_malloc(size));
-    const uintptr_t first = (reinterpret_cast<uintptr_t>(a) + ZuiCache::slabBytes - 1) &
-                            ~uintptr_t(ZuiCache::slabBytes - 1);
-    const uintptr_t last =
-        (reinterpret_cast<uintptr_t>(a) + size) & ~uintptr_t(ZuiCache::slabBytes - 1);
-    ASSERT_LT(first, last);
-    for (uintptr_t page = first; page < last; page += ZuiCache::slabBytes)
-        EXPECT_NE(mappingFlags(reinterpret_cast<void*>(page)).find(" hg"), std::string::npos)
-            << "huge page " << (page - first) / ZuiCache::slabBytes << ": "
-            << mappingFlags(reinterpret_cast<void*>(page));
-    std::memset(a, 0x5a, size);
-    EXPECT_EQ(a[size - 1], 0x5a);
-    ZuiCache::c_free(a);
+// No block asks the system for huge pages, whatever its size: one too large for the pool's
+// regions (a frame of 4K at 16 bits), one cut from a region, a writer's streamed buffer.
+TEST_F(Cache, NoBlockAsksForHugePages) {
+    const struct {
+        size_t size;
+        bool streamed;
+    } cases[] = {{40 * MiB + 100, false}, {3 * MiB + 100, false}, {6 * MiB + 100, true}};
+    for (const auto& c : cases) {
+        unsigned char* a = static_cast<unsigned char*>(
+            c.streamed ? ZuiCache::c_mallocStreamed(c.size) : ZuiCache::c_malloc(c.size));
+        std::memset(a, 0x5a, c.size);
+        for (size_t at = 0; at < c.size; at += ZuiCache::slabBytes)
+            EXPECT_EQ(mappingFlags(a + at).find(" hg"), std::string::npos)
+                << c.size << " at " << at << ": " << mappingFlags(a + at);
+        EXPECT_EQ(a[c.size - 1], 0x5a);
+        if (c.streamed)
+            ZuiCache::c_freeStreamed(a);
+        else
+            ZuiCache::c_free(a);
+    }
+    ZuiCache::releaseKept();
 }
 
-// Blocks from an eighth of a huge page to nearly 32 MB (a warp's bands of cells, a 2K frame):
-// cut from regions that ask for huge pages, at places that differ in their low bits, their
+// Blocks from 256 KB to nearly 32 MB (a warp's bands of cells, a 2K frame): cut from the
+// pool's regions, at places that differ in their low bits, their
 // bytes their own however they are freed, kept, taken again and resized; a region whose blocks
 // are all gone is unmapped unless it is the only one left. The sanitizer builds leave every
 // block to the C allocator.
-TEST_F(Cache, MiddleSizedBlocksComeFromHugePageRegions) {
+TEST_F(Cache, MiddleSizedBlocksComeFromRegions) {
 #ifdef ZU_POOL_PASSTHROUGH
     GTEST_SKIP() << "the sanitizer's allocator places the blocks";
 #endif
@@ -259,11 +259,7 @@ TEST_F(Cache, MiddleSizedBlocksComeFromHugePageRegions) {
     for (size_t i = 0; i < blocks.size(); i++) {
         Block& b = blocks[i];
         b.p = static_cast<unsigned char*>(ZuiCache::c_malloc(b.size));
-        if (i < 23) {
-            EXPECT_NE(mappingFlags(b.p).find(" hg"), std::string::npos)
-                << "block " << i << ": " << mappingFlags(b.p);
-            offsets.insert(reinterpret_cast<uintptr_t>(b.p) % slot);
-        }
+        if (i < 23) offsets.insert(reinterpret_cast<uintptr_t>(b.p) % slot);
         fill(b);
         total += ZuiCache::blockSizeFor(b.size);
     }
@@ -301,12 +297,12 @@ TEST_F(Cache, MiddleSizedBlocksComeFromHugePageRegions) {
     EXPECT_GT(gone, 0);
 }
 
-// A writer's buffers: from a huge page on, a mapping of their own, aligned to a huge page and
-// asked to be backed by huge pages, counted in the cache pool as any block; freed, kept whole
+// A writer's buffers: from 2 MB on, a mapping of their own, aligned to 2 MB, counted in the
+// cache pool as any block; freed, kept whole
 // for the next buffer of the same size (a few of them, within the pool's limit), and given
 // back with the other kept blocks. Smaller ones are ordinary cache blocks. The sanitizer builds
 // leave every block to the C allocator.
-TEST_F(Cache, StreamedBlocksAreHugePageMappingsKeptForTheNextFile) {
+TEST_F(Cache, StreamedBlocksAreMappingsKeptForTheNextFile) {
 #ifdef ZU_POOL_PASSTHROUGH
     const bool own = false;
 #else
@@ -325,7 +321,6 @@ TEST_F(Cache, StreamedBlocksAreHugePageMappingsKeptForTheNextFile) {
     if (own) {
         EXPECT_EQ((reinterpret_cast<uintptr_t>(a) - ZuiCache::headerSize) % ZuiCache::slabBytes,
                   0u);
-        EXPECT_NE(mappingFlags(a).find(" hg"), std::string::npos) << mappingFlags(a);
     }
     ZuiCache::c_freeStreamed(a);
     EXPECT_EQ(ZuiCache::cacheInUse(), inUse) << "a kept block counts as free";

@@ -23,6 +23,8 @@ const int keepMark = 0x800000; // bit 23 of a cache level: keep the image (read 
 // graph is described and read on one thread at a time.
 int soloDepth = 0;
 std::vector<ZuiFanOut*>* servedAlone = nullptr;
+// The fan-outs asking their branches for their regions and channels, nested.
+int askingDepth = 0;
 
 } // namespace
 
@@ -32,6 +34,10 @@ void ZuiFanOut::beginSoloReads() {
 
 bool ZuiFanOut::soloReading() {
     return soloDepth > 0;
+}
+
+bool ZuiFanOut::askingBranches() {
+    return askingDepth > 0;
 }
 
 void ZuiFanOut::endSoloReads() {
@@ -160,6 +166,10 @@ void ZuiFanOut::removeBranch(ZuiIPlug* b) {
 // branch's request may reach the consumers' expressions, which may add or remove branches:
 // the walk then starts again.
 void ZuiFanOut::rebuildActive() {
+    struct Asking {
+        Asking() { askingDepth++; }
+        ~Asking() { askingDepth--; }
+    } asking;
     for (int again = 1; again;) {
         m_branchesChanged = 0;
         m_active.clear();

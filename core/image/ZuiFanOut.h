@@ -51,6 +51,12 @@ public:
     static void beginSoloReads();
     static void endSoloReads();
     static bool soloReading();
+    // Whether a fan-out is asking its branches for their regions and channels. The image
+    // caches in the branches, described meanwhile, do not make the caches nearer the outputs
+    // decide first either: those may lie before the fan-out (a cache within a branch's
+    // consumer may be a level deeper than one before the fan-out) and wait for the region it
+    // is working out.
+    static bool askingBranches();
 
     // Makes a branch for a consumer's input plug and connects the consumer to it; 0.
     int addBranch(ZuiIPlug* consumer);

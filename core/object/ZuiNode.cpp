@@ -862,6 +862,10 @@ ZuiName ZuiNode::getFullName() {
 
 void ZuiNode::updateNodeReference(const ZuiName& oldName, const ZuiName& newName) {
     static const ZuiName body("nodeBody");
+    // A plug or an inner node of this node bearing the name is what its texts' bare name
+    // means (the node's own names come before its siblings'): ColorX's "a" is its alpha,
+    // whatever node was named "a".
+    if (getPlug(oldName) || getChild(oldName)) return;
     // Renaming walks every sibling: most texts do not hold the old name at all, and a plain
     // search tells so without building a new text.
     for (unsigned i = 0; i < m_plugs.getCount(); i++) {

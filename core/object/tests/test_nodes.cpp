@@ -437,6 +437,30 @@ TEST_F(Nodes, RenamingRewritesReferences) {
     EXPECT_FALSE(v->isExpression());
 }
 
+// A node whose own plug or inner node bears the old name keeps its texts: the bare name means
+// its own (a per-pixel operator's alpha "a"), not the sibling renamed.
+TEST_F(Nodes, RenamingLeavesTheTextsOfANodeWhoseOwnNameItIs) {
+    TestNode* named = make();
+    ASSERT_EQ(named->setName("a"), 0);
+    TestNode* withPlug = make();
+    withPlug->add("a", P::FloatType);
+    ZuiPlug* own = withPlug->add("alpha", P::FloatType);
+    own->set("a*0.5");
+    TestNode* withChild = make();
+    TestNode* inner = new TestNode;
+    inner->setParent(withChild);
+    ASSERT_EQ(inner->setName("a"), 0);
+    ZuiPlug* child = withChild->add("e", P::FloatType);
+    child->set("a.v + 1");
+    TestNode* other = make();
+    ZuiPlug* theirs = other->add("e", P::FloatType);
+    theirs->set("a*0.5");
+    EXPECT_EQ(named->setName("t1"), 0);
+    EXPECT_EQ(own->asExpr(), ZuiName("a*0.5"));
+    EXPECT_EQ(child->asExpr(), ZuiName("a.v + 1"));
+    EXPECT_EQ(theirs->asExpr(), ZuiName("t1*0.5"));
+}
+
 // Renaming in a large group, each rename checked against every text of every sibling as a
 // search of all of them would leave it: references rewritten, every other text untouched,
 // whether the texts were set, shared through connections, copied on disconnection or written

@@ -2290,27 +2290,44 @@ TEST_F(Orvx, BatchFlipbookViewsLeaveNoViewerBehind) {
     EXPECT_EQ(flipbooksOf(dir.path()), 0);
 }
 
-// A flipbook view made after the file output, of a blur of a RangeMatch of two files that the
-// output reads twice: the blur's cache, described as the RangeMatch's fan-out asked its
-// branches what they need, made a cache of the files before that fan-out decide first, which
-// asked for the region being worked out ("too many recursive evaluations"). The file written
-// is the one written without the view.
-TEST_F(Orvx, AViewBesideAnOutputOfASharedRangeMatchEndsWell) {
+// Flipbook views made after the file output, of readers of a RangeMatch of two files (the
+// views ask for their whole images while the file output asks for its own); the file written
+// is the one written without the views, and the run ends well.
+TEST_F(Orvx, ViewsBesideAnOutputOfASharedRangeMatchEndWell) {
     const std::string make = dir / "make.orv";
     writeFile(make, "A = FileOut(Color(64, 48, 1, 0.5, 0.25, 0.1, 1), \"" + dir / "a.tif" +
                         "\");\nB = FileOut(Color(64, 48, 1, 0.2, 0.7, 0.4, 1), \"" + dir / "b.tif" +
                         "\");\n");
     ASSERT_EQ(run({"-exec", make, "-t", "1"}).status, 0);
-    const std::string source = "A = FileIn(\"" + dir / "a.tif" + "\");\nB = FileIn(\"" +
-                               dir / "b.tif" + "\");\nR = RangeMatch(A, B);\nK = Blur(R, 1);\n" +
-                               "Write = FileOut(Over(R, R), \"" + dir / "out.#.tif" + "\");\n";
-    const std::string alone = renderedFile("alone.orv", source);
-    const std::string script = dir / "view.orv";
-    writeFile(script, source + "V = View(K);\n");
-    Result r = run({"-exec", script, "-t", "1"}, {{"ZUUI_LINGER", "200"}});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err.find("recursive"), std::string::npos) << r.err;
-    EXPECT_TRUE(readFile(dir / "out.0001.tif") == alone);
+    const struct {
+        const char* nodes;   // after A, B and R = RangeMatch(A, B)
+        const char* written; // the image written
+        const char* views;
+    } cases[] = {
+        // A blur of the RangeMatch, which the output reads twice: the blur's cache, described
+        // as the RangeMatch's fan-out asked its branches what they need, made a cache of the
+        // files before that fan-out decide first, which asked for the region being worked
+        // out ("too many recursive evaluations").
+        {"K = Blur(R, 1);", "Over(R, R)", "V = View(K);"},
+        // A shear and a difference of the RangeMatch, the file written apart: the shear's
+        // pre-filter cache, deciding as its strip is made, made a view's cache decide first,
+        // whose description asked the shear's cache what it reads while it decided.
+        {"S = SwitchMatte(B, B, 0, \"G\");\nK = Shear(R, -0.46);\nD = ISubA(R, S);", "B",
+         "V = View(K);\nW = View(D);"},
+    };
+    for (const auto& c : cases) {
+        const std::string source = "A = FileIn(\"" + dir / "a.tif" + "\");\nB = FileIn(\"" +
+                                   dir / "b.tif" + "\");\nR = RangeMatch(A, B);\n" + c.nodes +
+                                   "\nWrite = FileOut(" + c.written + ", \"" + dir / "out.#.tif" +
+                                   "\");\n";
+        const std::string alone = renderedFile("alone.orv", source);
+        const std::string script = dir / "view.orv";
+        writeFile(script, source + c.views + "\n");
+        Result r = run({"-exec", script, "-t", "1"}, {{"ZUUI_LINGER", "200"}});
+        EXPECT_EQ(r.status, 0) << c.nodes << "\n" << r.err;
+        EXPECT_EQ(r.err.find("recursive"), std::string::npos) << c.nodes << "\n" << r.err;
+        EXPECT_TRUE(readFile(dir / "out.0001.tif") == alone) << c.nodes;
+    }
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (flipbooksOf(dir.path()) > 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -87,6 +87,14 @@ ZuiICache::~ZuiICache() {
     if (ZuiICacheNode* s = ZuiICacheNode::instance()) s->removePending(this);
 }
 
+void ZuiICache::decided() {
+    // Asked while it decides (a cache nearer the outputs, deciding first, describes itself
+    // through this one), the cache answers as one without an entry, which its decision has
+    // released: the region and channels asked pass through. The decision's end sets the mode,
+    // and what was answered meanwhile is worked out again.
+    if (!m_cacheMode->getVPtr()->has(ZuiPlug::ZuiVPtr::Evaluating)) m_cacheMode->asVoid();
+}
+
 ZuiICacheEntry* ZuiICache::liveEntry() const {
     ZuiICacheNode* s = ZuiICacheNode::instance();
     return m_entry && s && s->generation() == m_entryGeneration ? m_entry : nullptr;
@@ -253,7 +261,7 @@ int ZuiICache::eval(ZuiPlug* p) {
         m_dod = in->getDod();
         p->set(static_cast<void*>(&m_dod));
     } else if (p == in->mask()) {
-        m_cacheMode->asVoid();
+        decided();
         int mask = co->getMask();
         const ZuiIRect region = co->getRoi();
         const ZuiICacheEntry* e = liveEntry();
@@ -261,7 +269,7 @@ int ZuiICache::eval(ZuiPlug* p) {
             mask = region.y2 > e->rowsInMemory ? in->getActive() : 0;
         p->set(mask);
     } else if (p == in->roi()) {
-        m_cacheMode->asVoid();
+        decided();
         const ZuiIRect region = co->getRoi();
         const ZuiICacheEntry* e = liveEntry();
         if (!e || !e->allocated)

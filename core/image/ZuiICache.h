@@ -80,6 +80,8 @@ private:
     void copyRows(const ZuiICacheEntry* e, ZuiIBuf* request, const ZuiIRect& region);
     void dropEntry();
     ZuiICacheEntry* liveEntry() const;
+    // The decision brought up to date, unless it is being made.
+    void decided();
 
     // What the decisions of one field saw.
     struct FieldRecord {

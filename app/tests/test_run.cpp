@@ -2333,6 +2333,24 @@ TEST_F(Orvx, ViewsBesideAnOutputOfASharedRangeMatchEndWell) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
+// A pull that makes a RangeMatch work its ranges out, reading its reference through the very
+// node being pulled, is reported ("too many recursive evaluations", not mended here) and the
+// frame fails: the strip pointer the recursive read answered was a freed one, and the fan-out
+// whose cache the reading reset went on writing into freed tiles (a crash).
+TEST_F(Orvx, ACacheResetWhileAStripIsPulledIntoItEndsTheFrameWithoutACrash) {
+    const std::string make = dir / "make.orv";
+    writeFile(make,
+              "A = FileOut(Color(64, 48, 1, 0.5, 0.25, 0.1, 1), \"" + dir / "a.tif" + "\");\n");
+    ASSERT_EQ(run({"-exec", make, "-t", "1"}).status, 0);
+    const std::string script = dir / "pull.orv";
+    writeFile(script, "A = FileIn(\"" + dir / "a.tif" + "\");\nN = Brightness(A, 0.5);\n" +
+                          "R = RangeMatch(A, N);\nW1 = FileOut(IAdd(N, N), \"" + dir / "sum.#.tif" +
+                          "\");\nW2 = FileOut(R, \"" + dir / "match.#.tif" + "\");\n");
+    const Result r = run({"-exec", script, "-t", "1"});
+    EXPECT_LT(r.status, 128) << "ended by a signal\n" << r.err;
+    EXPECT_NE(r.err.find("error:"), std::string::npos) << r.status;
+}
+
 // The flipbook views of a batch run start orvv with their options and pipe the frames in
 // the native stream; each orvv, headless with a driver file, shows them. View: every frame
 // in turn, stepping with the arrow keys (round from the last to the first), then the close.

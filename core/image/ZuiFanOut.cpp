@@ -106,6 +106,7 @@ ZuiFanOut::~ZuiFanOut() {
         servedAlone->erase(std::remove(servedAlone->begin(), servedAlone->end(), this),
                            servedAlone->end());
     resetCache();
+    for (ZuiCache* c : m_retired) delete c;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -332,8 +333,15 @@ int ZuiFanOut::initCache(int mask) {
 }
 
 void ZuiFanOut::resetCache() {
-    delete m_cCache;
-    delete m_zCache;
+    m_resets++;
+    if (m_filling > 0) {
+        // A pull is writing into their tiles: they go when it returns.
+        for (ZuiCache* c : {m_cCache, m_zCache})
+            if (c) m_retired.push_back(c);
+    } else {
+        delete m_cCache;
+        delete m_zCache;
+    }
     m_cCache = m_zCache = nullptr;
     m_setUp = 0;
     m_low = m_high = 0;
@@ -454,27 +462,39 @@ int ZuiFanOut::refillCache(int from, int to) {
         ZuiIBuf& f = m_fill;
         f = ZuiIBuf();
         bool pinned = true;
-        if ((mask & ZuiIBuf::RGBA) && m_cCache) {
-            char* tile = static_cast<char*>(m_cCache->uPin(t, 0));
+        ZuiCache* const cc = m_cCache;
+        ZuiCache* const zc = m_zCache;
+        if ((mask & ZuiIBuf::RGBA) && cc) {
+            char* tile = static_cast<char*>(cc->uPin(t, 0));
             pinned = tile != nullptr;
             if (tile) f.colorPtr = tile + size_t(r) * cRowBytes;
         }
-        if ((mask & ZuiIBuf::Depth) && m_zCache) {
-            float* tile = static_cast<float*>(m_zCache->uPin(t, 0));
+        if ((mask & ZuiIBuf::Depth) && zc) {
+            float* tile = static_cast<float*>(zc->uPin(t, 0));
             pinned = pinned && tile != nullptr;
             if (tile) f.depthPtr = tile + size_t(r) * size_t(m_cacheWidth);
         }
         f.firstRow = y;
         f.rowCount = count;
         ZuiIBuf* answer = nullptr;
+        const unsigned resets = m_resets;
         if (pinned) {
+            m_filling++;
             m_in->iBuf()->set(static_cast<void*>(&f));
             answer = m_in->getOBuf();
+            m_filling--;
         } else {
             ZuiSys::error("%E%N: cached rows could not be read back\n", this);
         }
-        if (f.colorPtr) m_cCache->unpin(t, 0);
-        if (f.depthPtr) m_zCache->unpin(t, 0);
+        if (f.colorPtr) cc->unpin(t, 0);
+        if (f.depthPtr) zc->unpin(t, 0);
+        if (m_filling == 0) {
+            for (ZuiCache* c : m_retired) delete c;
+            m_retired.clear();
+        }
+        // The pull reset the cache it was filling (a description it started changed what the
+        // branches ask): the rows are lost and the frame is made again.
+        if (answer && resets != m_resets) answer = nullptr;
         if (!answer) {
             setInterrupt();
             return y0 - 1;

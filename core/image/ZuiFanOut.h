@@ -134,6 +134,11 @@ private:
     std::vector<Record> m_records;
     ZuiCache* m_cCache = nullptr;
     ZuiCache* m_zCache = nullptr;
+    // Pulls from the producer into the cache in progress, the resets of the cache so far, and
+    // the caches reset while a pull was writing into them, deleted once the pulls return.
+    int m_filling = 0;
+    unsigned m_resets = 0;
+    std::vector<ZuiCache*> m_retired;
     ZuiIBuf m_fill;       // the descriptor of the rows pulled from the producer
     ZuiIRect m_union;     // the union of the active regions: the region asked of the producer
     int m_activeMask = 0; // the channels the active branches ask for

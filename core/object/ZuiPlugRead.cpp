@@ -298,9 +298,11 @@ int ZuiPlug::getVal() {
     ZuiVPtr* h = m_vptr;
     if (h->has(ZuiVPtr::Evaluating)) {
         ZuiSys::error("%E%P: too many recursive evaluations\n", this);
-        // A pointer read from a holder still being worked out is its last value (a strip of
-        // an earlier request, perhaps freed since): the read answers none.
-        if (h->type() == PointerType) h->value.p = nullptr;
+        // A strip read from a holder still being worked out (an image's "oBuf") is its last
+        // value, a strip of an earlier request, perhaps freed since: the read answers none.
+        // Other pointers name their owners' own members, which stay.
+        static const ZuiName strip("oBuf");
+        if (h->type() == PointerType && m_name == strip) h->value.p = nullptr;
         h->mark(ZuiVPtr::Valid, true);
         setError(1);
         return -1;

@@ -2294,11 +2294,13 @@ TEST_F(Orvx, BatchFlipbookViewsLeaveNoViewerBehind) {
 // views ask for their whole images while the file output asks for its own); the file written
 // is the one written without the views, and the run ends well.
 TEST_F(Orvx, ViewsBesideAnOutputOfASharedRangeMatchEndWell) {
-    const std::string make = dir / "make.orv";
-    writeFile(make, "A = FileOut(Color(64, 48, 1, 0.5, 0.25, 0.1, 1), \"" + dir / "a.tif" +
-                        "\");\nB = FileOut(Color(64, 48, 1, 0.2, 0.7, 0.4, 1), \"" + dir / "b.tif" +
-                        "\");\n");
-    ASSERT_EQ(run({"-exec", make, "-t", "1"}).status, 0);
+    ASSERT_FALSE(renderedFile("make.orv",
+                              "A = FileOut(Color(64, 48, 1, 0.5, 0.25, 0.1, 1), \"" +
+                                  dir / "a.tif" +
+                                  "\");\nB = FileOut(Color(64, 48, 1, 0.2, 0.7, 0.4, 1), \"" +
+                                  dir / "b.tif" + "\");\n",
+                              {"-t", "1"}, "b.tif")
+                     .empty());
     const struct {
         const char* nodes;   // after A, B and R = RangeMatch(A, B)
         const char* written; // the image written
@@ -2338,10 +2340,11 @@ TEST_F(Orvx, ViewsBesideAnOutputOfASharedRangeMatchEndWell) {
 // frame fails: the strip pointer the recursive read answered was a freed one, and the fan-out
 // whose cache the reading reset went on writing into freed tiles (a crash).
 TEST_F(Orvx, ACacheResetWhileAStripIsPulledIntoItEndsTheFrameWithoutACrash) {
-    const std::string make = dir / "make.orv";
-    writeFile(make,
-              "A = FileOut(Color(64, 48, 1, 0.5, 0.25, 0.1, 1), \"" + dir / "a.tif" + "\");\n");
-    ASSERT_EQ(run({"-exec", make, "-t", "1"}).status, 0);
+    ASSERT_FALSE(renderedFile("make.orv",
+                              "A = FileOut(Color(64, 48, 1, 0.5, 0.25, 0.1, 1), \"" +
+                                  dir / "a.tif" + "\");\n",
+                              {"-t", "1"}, "a.tif")
+                     .empty());
     const std::string script = dir / "pull.orv";
     writeFile(script, "A = FileIn(\"" + dir / "a.tif" + "\");\nN = Brightness(A, 0.5);\n" +
                           "R = RangeMatch(A, N);\nW1 = FileOut(IAdd(N, N), \"" + dir / "sum.#.tif" +

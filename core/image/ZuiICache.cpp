@@ -171,12 +171,11 @@ int ZuiICache::decide() {
     if (ref == id && !marked && force == 0) return 1;
     if (!store) return 1;
 
-    // Not during a read made alone, nor while a fan-out asks its branches what they need, nor
-    // while a strip is pulled through this node: the caches nearer the outputs may wait for
-    // the description or the pull that this decision is part of, and asking them would
-    // evaluate it again.
-    if (!ZuiFanOut::soloReading() && !ZuiFanOut::askingBranches() && !m_decidingInPull)
-        store->decideNearer(depth);
+    // Not during a read made alone, nor while a fan-out asks its branches what they need: the
+    // caches nearer the outputs may wait for the description that this decision is part of,
+    // and asking them would evaluate it again. (Those that describe themselves through this
+    // cache meanwhile find it undecided: decided().)
+    if (!ZuiFanOut::soloReading() && !ZuiFanOut::askingBranches()) store->decideNearer(depth);
     ZuiICacheEntry* e = store->find(id);
     const bool timeMoved = !(t == m_prevTime);
     const bool changed = modeSetting > 2 && timeMoved;
@@ -296,11 +295,7 @@ ZuiIBuf* ZuiICache::passOn(ZuiIBuf* request) {
 }
 
 ZuiIBuf* ZuiICache::serve() {
-    if (!m_cacheMode->isValid()) {
-        m_decidingInPull = true;
-        m_cacheMode->asVoid();
-        m_decidingInPull = false;
-    }
+    m_cacheMode->asVoid();
     if (checkInterrupt()) return nullptr;
     ZuiIBuf* request = m_cropOut->getIBuf();
     ZuiICacheEntry* e = liveEntry();

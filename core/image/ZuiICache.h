@@ -13,8 +13,9 @@
 // Once per render pass (bgnExec) the node forgets its decision and joins the store's list of
 // pending caches. The first read of "_cacheMode" decides: serve from an entry of the store,
 // fill a new one, or pass requests straight through. The caches nearer the output decide
-// first, but for a decision made as a strip is pulled through the node or during a read made
-// alone (ZuiFanOut.h), which the caches nearer the output may be waiting for. An entry is
+// first, but for a decision made during a read made alone or while a fan-out asks its branches
+// what they need (ZuiFanOut.h), which the caches nearer the output may be waiting for; a cache
+// asked what it reads while it decides answers as one without an entry. An entry is
 // made for an image asked for again at the next pass of the same field
 // (with cacheMode 2 or more; mode-0 entries reach the disk cache with script.cacheMode 2),
 // or for an image marked to be kept (bit 23 of the cache level, or forceFanOut), or when an
@@ -101,7 +102,6 @@ private:
     ZuiName m_prevRefId, m_prevInputId;
     float m_prevTime;
     FieldRecord m_fields[2];
-    bool m_decidingInPull = false; // the decision is made as a strip is pulled through
 };
 
 // Script functions. Cache makes an image-cache node reading `image` and answers its output.

@@ -54,10 +54,9 @@ int ZuiColorX::computeInMask() {
     // A grey input carries its colour in green: red or blue read by an expression, or passed
     // through unchanged, come from it.
     const int grey = ZuiIBuf::Red | ZuiIBuf::Blue;
-    if ((m_inputMask & grey) && !(act & grey)) m_inputMask |= ZuiIBuf::Green;
-    int mask = (req & ~m_computed) | m_inputMask;
-    if ((mask & grey) && !(act & grey)) mask |= ZuiIBuf::Green;
-    return mask & act;
+    auto withGreen = [&](int m) { return (m & grey) && !(act & grey) ? m | ZuiIBuf::Green : m; };
+    m_inputMask = withGreen(m_inputMask);
+    return withGreen((req & ~m_computed) | m_inputMask) & act;
 }
 
 int ZuiColorX::computeActive() {

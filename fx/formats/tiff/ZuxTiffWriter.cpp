@@ -513,30 +513,35 @@ void ZuxTiffWriter::waitForDeliveries() {
         if (d->written && d->seq >= 0) d->written->waitFor(d->seq);
 }
 
-// The buffer of the next delivery: a new one while there are fewer than three, else one that
-// no strip still needs other than the last delivery's (whose rows may be part of a strip this
-// delivery completes): one whose rows are all written, else the one given out first once its
-// rows are written. So the first deliveries of a frame are made while the last ones of the
-// frame before are written: the last strips of a frame take rows from its last two
-// deliveries, and with two buffers the next frame waited for nearly all of them. The buffers
-// are made whatever the writes have done, so the writer's memory does not depend on how fast
-// the file takes its strips; their first touch costs little, as they are huge-page mappings.
+// The buffer of the next delivery, among those no strip still needs other than the last
+// delivery's (whose rows may be part of a strip this delivery completes): one whose rows are
+// all written, else a new one while there are fewer than the writer keeps, else the one given
+// out first once its rows are written. So the first deliveries of a frame are made while the last
+// ones of the frame before are written. With several workers the writer keeps a whole frame's
+// deliveries and one more: the file's thread takes a strip at a time, as fast as the kernel
+// copies into one file, which is slower than the workers deliver, and with fewer buffers the
+// next frame waited for the last one's writes; with a frame's worth it is made while they go
+// on, and its own file is written meanwhile by its own thread (the kernel copies into two
+// files at once). One worker keeps three deliveries of one best strip, which stay in its
+// caches. The buffers are made whatever the writes have done, so the writer's memory does not
+// depend on how fast the file takes its strips.
 void ZuxTiffWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) {
-    const size_t maxDeliveries = 3;
+    const size_t frameDeliveries = n > 0 ? size_t((m_height + n - 1) / n) : 1;
+    const size_t maxDeliveries =
+        ZuiThread::m_nproc() > 1 ? std::max<size_t>(3, frameDeliveries + 1) : 3;
     int pick = -1, oldest = -1;
-    if (m_deliveries.size() >= maxDeliveries)
-        for (int k = 0; k < int(m_deliveries.size()) && pick < 0; k++) {
-            Delivery& d = *m_deliveries[size_t(k)];
-            if (k == m_delivery || d.open != 0) continue;
-            if (d.idle())
-                pick = k;
-            else if (oldest < 0 || d.given < m_deliveries[size_t(oldest)]->given)
-                oldest = k;
-        }
-    if (pick < 0 && oldest < 0) {
-        // Fewer than maxDeliveries, or none that a strip does not still need: more than
-        // maxDeliveries only while strips span more deliveries (deliveries of fewer rows
-        // than a strip).
+    for (int k = 0; k < int(m_deliveries.size()) && pick < 0; k++) {
+        Delivery& d = *m_deliveries[size_t(k)];
+        if (k == m_delivery || d.open != 0) continue;
+        if (d.idle())
+            pick = k;
+        else if (oldest < 0 || d.given < m_deliveries[size_t(oldest)]->given)
+            oldest = k;
+    }
+    if (pick < 0 && (oldest < 0 || m_deliveries.size() < maxDeliveries)) {
+        // None idle and fewer than maxDeliveries, or none that a strip does not still need:
+        // more than maxDeliveries only while strips span more deliveries (deliveries of
+        // fewer rows than a strip).
         m_deliveries.emplace_back(new Delivery);
         pick = int(m_deliveries.size()) - 1;
     }

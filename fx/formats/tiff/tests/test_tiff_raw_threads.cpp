@@ -445,7 +445,7 @@ TEST_F(TiffRawThreads, FramesFinishedWhileTheNextIsMadeKeepFilesAndMessageOrder)
 // written from the writer's delivery buffers while the next frame is delivered into them:
 // frames of different pixels, each delivered in strips of its own heights, must each come out
 // as the file that one worker writes of that frame alone; and over many frames delivered
-// alike, the writer's memory must stay what the first frame took.
+// alike, the writer's memory must stay bounded by the buffers it keeps.
 TEST_F(TiffRawThreads, OverlappingFramesOfDifferentPixelsKeepEachFileAndFlatMemory) {
     const int W = 29, H = 71, frames = 12;
     const int heights[] = {5, 16, 33, 71};
@@ -486,8 +486,10 @@ TEST_F(TiffRawThreads, OverlappingFramesOfDifferentPixelsKeepEachFileAndFlatMemo
     top->removeChild(w);
     delete w;
 
-    // Deliveries of whole file strips, all of one height, to a new writer: every frame needs
-    // the buffers the first one made, and no more.
+    // Deliveries of whole file strips, all of one height, to a new writer. It keeps at most a
+    // frame's deliveries (four of 16 rows) and one more, as many as the pace of the writes
+    // needs; the first frame made at least one, so later frames add at most four (each a
+    // pool block of one delivery), however many frames are written.
     g.height = 64;
     g.dod = ZuiIRect(0, 0, W, 64);
     w = writer(gen, dir / "unused.tif");
@@ -502,7 +504,8 @@ TEST_F(TiffRawThreads, OverlappingFramesOfDifferentPixelsKeepEachFileAndFlatMemo
         inUse.push_back(ZuiMemPool::cacheInUse());
     }
     ZuxImageWriter::overlapFrames(false);
-    for (int k = 1; k < frames; k++) EXPECT_EQ(inUse[size_t(k)], inUse[0]) << k;
+    const size_t oneDelivery = size_t(16) * W * 4 * 2 + 64;
+    for (int k = 1; k < frames; k++) EXPECT_LE(inUse[size_t(k)], inUse[0] + 4 * oneDelivery) << k;
     top->removeChild(w);
     delete w;
 }

@@ -66,6 +66,29 @@ __attribute__((target("avx2"))) inline size_t zuPremultiply16Avx2(uint16_t* p, s
     }
     return i;
 }
+
+// Straight 16-bit RGBA pixels in the machine's byte order (a file's packed samples) into the
+// internal order, premultiplied, in one pass where the processor has AVX2: the lanes of each
+// pixel reversed (alpha, blue, green, red) as they are loaded, then multiplied as above, so
+// that a reader of straight colour walks its rows once rather than reordering and multiplying
+// in turn. `d` may be `s`: each vector is read before it is written. The pixels done, a
+// multiple of four.
+__attribute__((target("avx2"))) inline size_t
+zuPremultiplyFromRGBA16Avx2(uint16_t* d, const uint16_t* s, size_t n) {
+    const __m256i reverse = _mm256_setr_epi8(6, 7, 4, 5, 2, 3, 0, 1, 14, 15, 12, 13, 10, 11, 8, 9,
+                                             6, 7, 4, 5, 2, 3, 0, 1, 14, 15, 12, 13, 10, 11, 8, 9);
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256i v = _mm256_shuffle_epi8(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * i)), reverse);
+        const __m256i first = zuPremultiplyPair16(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(v)));
+        const __m256i second =
+            zuPremultiplyPair16(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * i),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi32(first, second), 0xD8));
+    }
+    return i;
+}
 #endif
 
 // Straight colour to premultiplied: colour x alpha.

@@ -253,6 +253,19 @@ void ZuxTiffReader::findRawStrips(uint16_t compression) {
 }
 
 void ZuxTiffReader::RowForm::convert(void* from, void* to, int n, int native) const {
+#if ZU_AVX2_PREMULTIPLY
+    // Straight 16-bit RGBA in the machine's order, the commonest film frame with alpha: reordered
+    // and premultiplied in one pass; the last pixels (fewer than four) go the general way.
+    if (samples == 4 && bytes == 2 && native && premultiply && !minIsWhite && n >= 4 &&
+        zuHaveAvx2()) {
+        const size_t done = zuPremultiplyFromRGBA16Avx2(
+            static_cast<uint16_t*>(to), static_cast<const uint16_t*>(from), size_t(n));
+        if (done == size_t(n)) return;
+        from = static_cast<uint16_t*>(from) + 4 * done;
+        to = static_cast<uint16_t*>(to) + 4 * done;
+        n -= int(done);
+    }
+#endif
     ZuiIBuf src;
     src.colorPtr = from;
     src.rowCount = 1;

@@ -817,35 +817,58 @@ void ZuiTCache::SpanRun::take(const ZuiTCache& t, const float* xs, const float* 
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
+namespace {
+
+// Samples k and k + 1 of a run blended in a 32-byte vector, each in its 16-byte half: p00 p10
+// above and p01 p11 below (taken as signed values, flipped by 32768), weighted, summed and
+// rounded; each sample's four channels as 32-bit values less 32768, ready for a signed pack
+// and the flip back.
+__attribute__((target("avx2"))) inline __m256i blendPair(const uint16_t* cell, size_t down,
+                                                         const int32_t* off, const int32_t* wts,
+                                                         const int32_t* wbs, int k) {
+    const __m256i flip = _mm256_set1_epi16(int16_t(-32768));
+    const __m256i offset = _mm256_set1_epi32(32768 * 16384), half = _mm256_set1_epi32(32768);
+    const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    const uint16_t* a = cell + off[k];
+    const uint16_t* b = cell + off[k + 1];
+    __m256i top = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
+    __m256i bottom = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + down))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + down)), 1);
+    top = _mm256_xor_si256(top, flip);
+    bottom = _mm256_xor_si256(bottom, flip);
+    const __m256i t = _mm256_unpacklo_epi16(top, _mm256_srli_si256(top, 8));
+    const __m256i u = _mm256_unpacklo_epi16(bottom, _mm256_srli_si256(bottom, 8));
+    const __m256i wt = _mm256_permutevar8x32_epi32(
+        _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(wts + k))), spread);
+    const __m256i wb = _mm256_permutevar8x32_epi32(
+        _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(wbs + k))), spread);
+    const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(t, wt), _mm256_madd_epi16(u, wb));
+    return _mm256_sub_epi32(_mm256_srli_epi32(_mm256_add_epi32(sum, offset), 14), half);
+}
+
+} // namespace
+
 __attribute__((target("avx2"))) int ZuiTCache::blendPairs(const uint16_t* cell, size_t cw,
                                                           const SpanRun& run, int q, int m,
                                                           uint16_t* out) {
     const __m256i flip = _mm256_set1_epi16(int16_t(-32768));
-    const __m256i offset = _mm256_set1_epi32(32768 * 16384), half = _mm256_set1_epi32(32768);
-    const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
     const size_t down = 4 * cw;
+    // Four at a time while all four are held: two pairs worked side by side (their loads and
+    // multiplies overlap), one 32-byte store. The pack takes 64 bits of each pair's halves in
+    // turn (samples q, q + 2, q + 1, q + 3): put back in order.
+    for (; q + 4 <= m && run.ok[q] && run.ok[q + 1] && run.ok[q + 2] && run.ok[q + 3]; q += 4) {
+        const __m256i packed = _mm256_xor_si256(
+            _mm256_packs_epi32(blendPair(cell, down, run.off, run.wt, run.wb, q),
+                               blendPair(cell, down, run.off, run.wt, run.wb, q + 2)),
+            flip);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * q),
+                            _mm256_permute4x64_epi64(packed, 0xD8));
+    }
     for (; q + 2 <= m && run.ok[q] && run.ok[q + 1]; q += 2) {
-        const uint16_t* a = cell + run.off[q];
-        const uint16_t* b = cell + run.off[q + 1];
-        // Each 16-byte half one sample: p00 p10 above, p01 p11 below.
-        __m256i top = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
-        __m256i bottom = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + down))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + down)), 1);
-        top = _mm256_xor_si256(top, flip);
-        bottom = _mm256_xor_si256(bottom, flip);
-        const __m256i t = _mm256_unpacklo_epi16(top, _mm256_srli_si256(top, 8));
-        const __m256i u = _mm256_unpacklo_epi16(bottom, _mm256_srli_si256(bottom, 8));
-        const __m256i wt = _mm256_permutevar8x32_epi32(
-            _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(run.wt + q))),
-            spread);
-        const __m256i wb = _mm256_permutevar8x32_epi32(
-            _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(run.wb + q))),
-            spread);
-        __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(t, wt), _mm256_madd_epi16(u, wb));
-        sum = _mm256_sub_epi32(_mm256_srli_epi32(_mm256_add_epi32(sum, offset), 14), half);
+        const __m256i sum = blendPair(cell, down, run.off, run.wt, run.wb, q);
         const __m256i packed = _mm256_xor_si256(_mm256_packs_epi32(sum, sum), flip);
         // The two samples' 8 bytes, from the low half of each 16-byte half.
         const __m256i both = _mm256_permute4x64_epi64(packed, 0x08);

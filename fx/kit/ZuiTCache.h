@@ -280,8 +280,8 @@ protected:
     // The 16-bit bilinear pixel of a block from its weight pairs (as bilinearFixed).
     static void blendFixed16(uint16_t* c, const uint16_t* s0, const uint16_t* s1, int32_t wt,
                              int32_t wb);
-    // Blends the run's held samples from q on, two at a time in 32-byte vectors, while both of
-    // a pair are held; answers where it stopped. Processors with AVX2 only.
+    // Blends the run's held samples from q on, four and then two at a time in 32-byte vectors,
+    // while all of them are held; answers where it stopped. Processors with AVX2 only.
     static int blendPairs(const uint16_t* cell, size_t cw, const SpanRun& run, int q, int m,
                           uint16_t* out);
 

@@ -5,6 +5,7 @@
 #include "ZuxTiffWriter.h"
 
 #include "ZuiGlobals.h"
+#include "ZuiMemPool.h"
 #include "ZuiSys.h"
 #include "ZuiThread.h"
 #include "ZuxTiffAlpha.h"
@@ -517,18 +518,23 @@ void ZuxTiffWriter::waitForDeliveries() {
 // delivery's (whose rows may be part of a strip this delivery completes): one whose rows are
 // all written, else a new one while there are fewer than the writer keeps, else the one given
 // out first once its rows are written. So the first deliveries of a frame are made while the last
-// ones of the frame before are written. With several workers the writer keeps a whole frame's
-// deliveries and one more: the file's thread takes a strip at a time, as fast as the kernel
-// copies into one file, which is slower than the workers deliver, and with fewer buffers the
-// next frame waited for the last one's writes; with a frame's worth it is made while they go
+// ones of the frame before are written. With several workers the writer keeps up to a whole
+// frame's deliveries and one more: the file's thread takes a strip at a time, as fast as the
+// kernel copies into one file, which is slower than the workers deliver, and with fewer buffers
+// the next frame waited for the last one's writes; with a frame's worth it is made while they go
 // on, and its own file is written meanwhile by its own thread (the kernel copies into two
-// files at once). One worker keeps three deliveries of one best strip, which stay in its
-// caches. The buffers are made whatever the writes have done, so the writer's memory does not
-// depend on how fast the file takes its strips.
+// files at once). They take at most a quarter of the cache memory, so that a frame of many
+// megabytes (a large float frame) keeps fewer. One worker keeps three deliveries of one best
+// strip, which stay in its caches. New buffers are made only while none is free, up to that
+// number, so the writer's memory is bounded whatever pace the file takes its strips at.
 void ZuxTiffWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) {
-    const size_t frameDeliveries = n > 0 ? size_t((m_height + n - 1) / n) : 1;
-    const size_t maxDeliveries =
-        ZuiThread::m_nproc() > 1 ? std::max<size_t>(3, frameDeliveries + 1) : 3;
+    const size_t bytes = size_t(n > 0 ? n : 1) * size_t(m_width) * 4 * size_t(m_bytes);
+    size_t maxDeliveries = 3;
+    if (ZuiThread::m_nproc() > 1) {
+        const size_t frame = n > 0 ? size_t((m_height + n - 1) / n) + 1 : 1;
+        const size_t budget = ZuiMemPool::getMemoryLimit() / 4 / std::max<size_t>(bytes, 1);
+        maxDeliveries = std::max<size_t>(3, std::min(frame, budget));
+    }
     int pick = -1, oldest = -1;
     for (int k = 0; k < int(m_deliveries.size()) && pick < 0; k++) {
         Delivery& d = *m_deliveries[size_t(k)];

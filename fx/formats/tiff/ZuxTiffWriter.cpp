@@ -26,6 +26,17 @@ const int rowsPerStrip = ZuxTiffWriter::stripRows;
 // The strip scale of the deliveries (ZuiIPlug::setStripScale).
 const int deliveryScale = 8;
 
+// The bytes of the delivery buffers of every TIFF writer of the process (see stripMemory).
+std::atomic<size_t> deliveryBytes{0};
+
+// At least n bytes of a delivery buffer, counted.
+unsigned char* reserveDelivery(ZuxStripBytes& b, size_t n) {
+    const size_t before = b.size();
+    unsigned char* p = b.reserve(n);
+    deliveryBytes.fetch_add(b.size() - before, std::memory_order_relaxed);
+    return p;
+}
+
 // The setting that chooses top-down files for new writers (1 unless a script says 0).
 int tiffTopDownSetting() {
     static const ZuiName key("script.tiffTopDown");
@@ -523,18 +534,14 @@ void ZuxTiffWriter::waitForDeliveries() {
 // kernel copies into one file, which is slower than the workers deliver, and with fewer buffers
 // the next frame waited for the last one's writes; with a frame's worth it is made while they go
 // on, and its own file is written meanwhile by its own thread (the kernel copies into two
-// files at once). They take at most a quarter of the cache memory, so that a frame of many
-// megabytes (a large float frame) keeps fewer. One worker keeps three deliveries of one best
-// strip, which stay in its caches. New buffers are made only while none is free, up to that
-// number, so the writer's memory is bounded whatever pace the file takes its strips at.
+// files at once). Beyond their first three, the buffers of every writer together take at
+// most a quarter of the cache memory, so that frames of many megabytes (large float frames,
+// several outputs) keep fewer. One worker keeps three deliveries of one best strip, which stay
+// in its caches. New buffers are made only while none is free, up to that number, so the
+// writers' memory is bounded whatever pace their files take their strips at.
 void ZuxTiffWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) {
     const size_t bytes = size_t(n > 0 ? n : 1) * size_t(m_width) * 4 * size_t(m_bytes);
-    size_t maxDeliveries = 3;
-    if (ZuiThread::m_nproc() > 1) {
-        const size_t frame = n > 0 ? size_t((m_height + n - 1) / n) + 1 : 1;
-        const size_t budget = ZuiMemPool::getMemoryLimit() / 4 / std::max<size_t>(bytes, 1);
-        maxDeliveries = std::max<size_t>(3, std::min(frame, budget));
-    }
+    const size_t frame = n > 0 ? size_t((m_height + n - 1) / n) + 1 : 1;
     int pick = -1, oldest = -1;
     for (int k = 0; k < int(m_deliveries.size()) && pick < 0; k++) {
         Delivery& d = *m_deliveries[size_t(k)];
@@ -544,10 +551,14 @@ void ZuxTiffWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) 
         else if (oldest < 0 || d.given < m_deliveries[size_t(oldest)]->given)
             oldest = k;
     }
-    if (pick < 0 && (oldest < 0 || m_deliveries.size() < maxDeliveries)) {
-        // None idle and fewer than maxDeliveries, or none that a strip does not still need:
-        // more than maxDeliveries only while strips span more deliveries (deliveries of
-        // fewer rows than a strip).
+    const bool more =
+        m_deliveries.size() < 3 ||
+        (ZuiThread::m_nproc() > 1 && m_deliveries.size() < frame &&
+         deliveryBytes.load(std::memory_order_relaxed) + bytes <= ZuiMemPool::getMemoryLimit() / 4);
+    if (pick < 0 && (oldest < 0 || more)) {
+        // None idle and the writer may keep one more, or none that a strip does not still
+        // need: more than it keeps only while strips span more deliveries (deliveries of fewer
+        // rows than a strip).
         m_deliveries.emplace_back(new Delivery);
         pick = int(m_deliveries.size()) - 1;
     }
@@ -558,7 +569,15 @@ void ZuxTiffWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) 
     d.seq = -1;
     d.given = ++m_given;
     m_delivery = pick;
-    colour = d.bytes.reserve(size_t(n) * size_t(m_width) * 4 * size_t(m_bytes));
+    colour = reserveDelivery(d.bytes, size_t(n) * size_t(m_width) * 4 * size_t(m_bytes));
+}
+
+size_t ZuxTiffWriter::deliveryBytesHeld() {
+    return deliveryBytes.load(std::memory_order_relaxed);
+}
+
+ZuxTiffWriter::Delivery::~Delivery() {
+    deliveryBytes.fetch_sub(bytes.size(), std::memory_order_relaxed);
 }
 
 // Writes an uncompressed file strip, in the file's byte order, in one raw write: its rows
@@ -611,9 +630,9 @@ void ZuxTiffWriter::deliverInPlace(ZuiIBuf& strip, int n, size_t rowStep, size_t
     const unsigned char* at = static_cast<const unsigned char*>(strip.colorPtr);
     const bool ours = at >= d.bytes.data() && at < d.bytes.data() + d.bytes.size();
     unsigned char* base = ours ? static_cast<unsigned char*>(strip.colorPtr)
-                               : d.bytes.size() >= rowBytes * size_t(n)
-                                     ? d.bytes.data()
-                                     : d.bytes.reserve(rowBytes * size_t(n));
+                          : d.bytes.size() >= rowBytes * size_t(n)
+                              ? d.bytes.data()
+                              : reserveDelivery(d.bytes, rowBytes * size_t(n));
     const size_t step = ours ? rowStep : rowBytes;
     m_rowPlace.resize(size_t(n));
     for (int i = 0; i < n; i++) m_rowPlace[size_t(i)] = base + step * size_t(i);

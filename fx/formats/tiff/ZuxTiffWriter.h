@@ -52,6 +52,10 @@ public:
     // Forgets the frame written: the next delivery writes the file again.
     void cleanup();
 
+    // The bytes of every TIFF writer's delivery buffers, which together keep within a quarter
+    // of the cache memory beyond the first three of each writer; for tests and diagnostics.
+    static size_t deliveryBytesHeld();
+
 protected:
     void newIdentity() override;
     // libtiff's handle on the file goes before the file.
@@ -168,6 +172,8 @@ private:
         unsigned long given = 0;
         // No strip of it is open, and its rows handed over are written.
         bool idle();
+        // Takes its bytes off the count of every writer's delivery buffers.
+        ~Delivery();
     };
     std::vector<std::unique_ptr<Delivery>> m_deliveries;
     int m_delivery = -1;

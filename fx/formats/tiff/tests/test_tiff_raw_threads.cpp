@@ -492,6 +492,7 @@ TEST_F(TiffRawThreads, OverlappingFramesOfDifferentPixelsKeepEachFileAndFlatMemo
     // pool block of one delivery), however many frames are written.
     g.height = 64;
     g.dod = ZuiIRect(0, 0, W, 64);
+    const size_t heldBefore = ZuxTiffWriter::deliveryBytesHeld();
     w = writer(gen, dir / "unused.tif");
     w->getCodec()->set("None");
     std::vector<size_t> inUse;
@@ -506,8 +507,12 @@ TEST_F(TiffRawThreads, OverlappingFramesOfDifferentPixelsKeepEachFileAndFlatMemo
     ZuxImageWriter::overlapFrames(false);
     const size_t oneDelivery = size_t(16) * W * 4 * 2 + 64;
     for (int k = 1; k < frames; k++) EXPECT_LE(inUse[size_t(k)], inUse[0] + 4 * oneDelivery) << k;
+    // The buffers are counted while the writer keeps them and no more once it is gone: a
+    // count that drifted would leave later writers fewer buffers than they may keep.
+    EXPECT_GT(ZuxTiffWriter::deliveryBytesHeld(), heldBefore);
     top->removeChild(w);
     delete w;
+    EXPECT_EQ(ZuxTiffWriter::deliveryBytesHeld(), heldBefore);
 }
 
 } // namespace

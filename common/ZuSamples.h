@@ -67,6 +67,33 @@ __attribute__((target("avx2"))) inline size_t zuPremultiply16Avx2(uint16_t* p, s
     return i;
 }
 
+// Four 8-bit pixels widened to 16-bit lanes, alpha in lanes 0, 4, 8 and 12: colour times
+// alpha, alpha kept. (c a + 127) / 255 is taken as (x + 1 + (x >> 8)) >> 8 with x = c a + 127,
+// which is exact for every x below 2^16 (as the 16-bit step above).
+__attribute__((target("avx2"))) inline __m256i zuPremultiplyFour8(__m256i x) {
+    const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(x, 0), 0);
+    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(x, a), _mm256_set1_epi16(127));
+    const __m256i q = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(t, _mm256_set1_epi16(1)), _mm256_srli_epi16(t, 8)), 8);
+    return _mm256_blend_epi16(q, x, 0x11);
+}
+
+// 8-bit pixels of four samples, alpha first, where the processor has AVX2: eight pixels at a
+// time. The pixels done, a multiple of eight.
+__attribute__((target("avx2"))) inline size_t zuPremultiply8Avx2(uint8_t* p, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i* at = reinterpret_cast<__m256i*>(p + 4 * i);
+        const __m256i v = _mm256_loadu_si256(at);
+        const __m256i first = zuPremultiplyFour8(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)));
+        const __m256i second =
+            zuPremultiplyFour8(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)));
+        // The pack interleaves the halves (pixels 0-1 4-5 2-3 6-7): put back in order.
+        _mm256_storeu_si256(at, _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8));
+    }
+    return i;
+}
+
 // Straight 16-bit RGBA pixels in the machine's byte order (a file's packed samples) into the
 // internal order, premultiplied, in one pass where the processor has AVX2: the lanes of each
 // pixel reversed (alpha, blue, green, red) as they are loaded, then multiplied as above, so
@@ -97,6 +124,12 @@ template <class T> void zuPremultiply(T* p, size_t n, int stride, int from, int 
     if constexpr (sizeof(T) == 2 && T(-1) > T(0)) {
         if (stride == 4 && from == 1 && to == 4 && n >= 4 && zuHaveAvx2()) {
             const size_t done = zuPremultiply16Avx2(reinterpret_cast<uint16_t*>(p), n);
+            p += 4 * done;
+            n -= done;
+        }
+    } else if constexpr (sizeof(T) == 1) {
+        if (stride == 4 && from == 1 && to == 4 && n >= 8 && zuHaveAvx2()) {
+            const size_t done = zuPremultiply8Avx2(reinterpret_cast<uint8_t*>(p), n);
             p += 4 * done;
             n -= done;
         }

@@ -216,11 +216,11 @@ TEST_F(TiffTest, AlphaAsTheFileTagsIt) {
                 }
 }
 
-// Straight 16-bit RGBA, a row of pixels that all differ: each colour sample becomes exactly
-// (colour x alpha + 32767) / 65535 and alpha stays, pixel by pixel, whatever the row's width
-// (the reader takes four pixels at a time where it can and the rest one by one) and in
-// either byte order, read straight from the file or decoded.
-TEST_F(TiffTest, StraightSixteenBitColourIsMultipliedPixelByPixel) {
+// Straight RGBA at 8 and 16 bits, rows of pixels that all differ: each colour sample becomes
+// exactly (colour x alpha + half) / full and alpha stays, pixel by pixel, whatever the row's
+// width (the reader takes four or eight pixels at a time where it can and the rest one by
+// one) and in either byte order, read straight from the file or decoded.
+TEST_F(TiffTest, StraightColourIsMultipliedPixelByPixel) {
     const int W = 13, H = 3;
     auto sample = [](int x, int y, int s) {
         const uint32_t v =
@@ -228,32 +228,40 @@ TEST_F(TiffTest, StraightSixteenBitColourIsMultipliedPixelByPixel) {
         return double(v >> 16) / 65535.0;
     };
     const uint16_t unassociated = EXTRASAMPLE_UNASSALPHA;
-    for (const char* mode : {"w", "wb"})
-        for (uint16_t compression : {COMPRESSION_NONE, COMPRESSION_LZW}) {
-            SCOPED_TRACE(std::string(mode) + ", codec " + std::to_string(compression));
-            const std::string path = dir / "straight16.tif";
-            ASSERT_TRUE(writeTestTiff(
-                path, W, H, 4, 16, ORIENTATION_TOPLEFT, 0, compression, sample, mode, [&](TIFF* t) {
-                    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(1), &unassociated);
-                }));
-            ZuxTiffReader* r = reader(path);
-            Puller* p = make<Puller>(r->getOut());
-            p->begin(ZuiIRect(0, 0, W, H), 15);
-            ASSERT_TRUE(p->pullAll(H));
-            for (int y = 0; y < H; y++)
-                for (int x = 0; x < W; x++) {
-                    // Image row y is file row H - 1 - y (the file's rows go top down).
-                    auto stored = [&](int s) {
-                        return uint32_t(std::lround(sample(x, H - 1 - y, s) * 65535));
-                    };
-                    const uint32_t a = stored(3);
-                    EXPECT_EQ(p->at<uint16_t>(x, y, 0), a) << x << "," << y;
-                    // File samples red, green, blue; internal channels 3, 2, 1.
-                    for (int s = 0; s < 3; s++)
-                        EXPECT_EQ(p->at<uint16_t>(x, y, 3 - s), (stored(s) * a + 32767) / 65535)
-                            << x << "," << y << " sample " << s;
-                }
-        }
+    for (int bits : {8, 16})
+        for (const char* mode : {"w", "wb"})
+            for (uint16_t compression : {COMPRESSION_NONE, COMPRESSION_LZW}) {
+                SCOPED_TRACE(std::to_string(bits) + " bits, " + mode + ", codec " +
+                             std::to_string(compression));
+                const std::string path = dir / "straight.tif";
+                ASSERT_TRUE(writeTestTiff(path, W, H, 4, bits, ORIENTATION_TOPLEFT, 0, compression,
+                                          sample, mode, [&](TIFF* t) {
+                                              TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(1),
+                                                           &unassociated);
+                                          }));
+                ZuxTiffReader* r = reader(path);
+                Puller* p = make<Puller>(r->getOut());
+                p->begin(ZuiIRect(0, 0, W, H), 15);
+                ASSERT_TRUE(p->pullAll(H));
+                const uint32_t full = bits == 8 ? 255 : 65535;
+                for (int y = 0; y < H; y++)
+                    for (int x = 0; x < W; x++) {
+                        // Image row y is file row H - 1 - y (the file's rows go top down).
+                        auto stored = [&](int s) {
+                            return uint32_t(std::lround(sample(x, H - 1 - y, s) * full));
+                        };
+                        auto at = [&](int ch) {
+                            return bits == 8 ? uint32_t(p->at<uint8_t>(x, y, ch))
+                                             : uint32_t(p->at<uint16_t>(x, y, ch));
+                        };
+                        const uint32_t a = stored(3);
+                        EXPECT_EQ(at(0), a) << x << "," << y;
+                        // File samples red, green, blue; internal channels 3, 2, 1.
+                        for (int s = 0; s < 3; s++)
+                            EXPECT_EQ(at(3 - s), (stored(s) * a + full / 2) / full)
+                                << x << "," << y << " sample " << s;
+                    }
+            }
 }
 
 // Every orientation at every depth, with strips of several sizes: mirrors and row order read

@@ -38,81 +38,77 @@ inline uint8_t zuWidenTo8(uint32_t v, int bits) {
 // samples round to the nearest value; one loop per sample type, called once a row.
 
 #if ZU_AVX2_PREMULTIPLY
-// Two pixels' samples widened to 32 bits, alpha in lanes 0 and 4: colour times alpha, alpha
-// kept.
-__attribute__((target("avx2"))) inline __m256i zuPremultiplyPair16(__m256i x) {
-    const __m256i t = _mm256_add_epi32(_mm256_mullo_epi32(x, _mm256_shuffle_epi32(x, 0)),
-                                       _mm256_set1_epi32(32767));
-    const __m256i q = _mm256_srli_epi32(
-        _mm256_add_epi32(_mm256_add_epi32(t, _mm256_set1_epi32(1)), _mm256_srli_epi32(t, 16)), 16);
-    return _mm256_blend_epi32(q, x, 0x11);
-}
-
-// 16-bit pixels of four samples, alpha first, where the processor has AVX2: four pixels at a
-// time, each sample widened to 32 bits. (c a + 32767) / 65535 is taken as (x + 1 + (x >> 16))
-// >> 16 with x = c a + 32767, which is exact for every x below 2^32 (with x = 65535 q + r, the
-// sum is 65536 q + r + 1 when r >= q and 65536 q + r otherwise, below 65536 (q + 1) either
-// way). The pixels done, a multiple of four.
-__attribute__((target("avx2"))) inline size_t zuPremultiply16Avx2(uint16_t* p, size_t n) {
-    size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        __m256i* at = reinterpret_cast<__m256i*>(p + 4 * i);
-        const __m256i v = _mm256_loadu_si256(at);
-        const __m256i first = zuPremultiplyPair16(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(v)));
-        const __m256i second =
-            zuPremultiplyPair16(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1)));
-        // The pack interleaves the halves (pixels 0 2 1 3): put back in order.
-        _mm256_storeu_si256(at, _mm256_permute4x64_epi64(_mm256_packus_epi32(first, second), 0xD8));
+// The lanes of the multiplying steps below, at each depth: 16 bytes of samples widened to
+// twice their width, the colour of the widened pixels (alpha lanes first of each four)
+// multiplied by their alpha with alpha kept, two widened vectors packed back, and the byte
+// order that reverses the samples of each pixel.
+//
+// 16 bits: (c a + 32767) / 65535 is taken as (x + 1 + (x >> 16)) >> 16 with x = c a + 32767,
+// which is exact for every x below 2^32 (with x = 65535 q + r, the sum is 65536 q + r + 1 when
+// r >= q and 65536 q + r otherwise, below 65536 (q + 1) either way). 8 bits: (c a + 127) / 255
+// is taken as (x + 1 + (x >> 8)) >> 8 with x = c a + 127, exact for every x below 2^16 alike.
+template <class T> struct ZuPremultiplyLanes;
+template <> struct ZuPremultiplyLanes<uint16_t> {
+    __attribute__((target("avx2"))) static __m256i widen(__m128i v) {
+        return _mm256_cvtepu16_epi32(v);
     }
-    return i;
-}
-
-// Four 8-bit pixels widened to 16-bit lanes, alpha in lanes 0, 4, 8 and 12: colour times
-// alpha, alpha kept. (c a + 127) / 255 is taken as (x + 1 + (x >> 8)) >> 8 with x = c a + 127,
-// which is exact for every x below 2^16 (as the 16-bit step above).
-__attribute__((target("avx2"))) inline __m256i zuPremultiplyFour8(__m256i x) {
-    const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(x, 0), 0);
-    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(x, a), _mm256_set1_epi16(127));
-    const __m256i q = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_add_epi16(t, _mm256_set1_epi16(1)), _mm256_srli_epi16(t, 8)), 8);
-    return _mm256_blend_epi16(q, x, 0x11);
-}
-
-// 8-bit pixels of four samples, alpha first, where the processor has AVX2: eight pixels at a
-// time. The pixels done, a multiple of eight.
-__attribute__((target("avx2"))) inline size_t zuPremultiply8Avx2(uint8_t* p, size_t n) {
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m256i* at = reinterpret_cast<__m256i*>(p + 4 * i);
-        const __m256i v = _mm256_loadu_si256(at);
-        const __m256i first = zuPremultiplyFour8(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)));
-        const __m256i second =
-            zuPremultiplyFour8(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)));
-        // The pack interleaves the halves (pixels 0-1 4-5 2-3 6-7): put back in order.
-        _mm256_storeu_si256(at, _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8));
+    __attribute__((target("avx2"))) static __m256i multiply(__m256i x) {
+        const __m256i t = _mm256_add_epi32(_mm256_mullo_epi32(x, _mm256_shuffle_epi32(x, 0)),
+                                           _mm256_set1_epi32(32767));
+        const __m256i q = _mm256_srli_epi32(
+            _mm256_add_epi32(_mm256_add_epi32(t, _mm256_set1_epi32(1)), _mm256_srli_epi32(t, 16)),
+            16);
+        return _mm256_blend_epi32(q, x, 0x11);
     }
-    return i;
-}
+    __attribute__((target("avx2"))) static __m256i pack(__m256i a, __m256i b) {
+        return _mm256_packus_epi32(a, b);
+    }
+    __attribute__((target("avx2"))) static __m256i reverse() {
+        return _mm256_setr_epi8(6, 7, 4, 5, 2, 3, 0, 1, 14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2,
+                                3, 0, 1, 14, 15, 12, 13, 10, 11, 8, 9);
+    }
+};
+template <> struct ZuPremultiplyLanes<uint8_t> {
+    __attribute__((target("avx2"))) static __m256i widen(__m128i v) {
+        return _mm256_cvtepu8_epi16(v);
+    }
+    __attribute__((target("avx2"))) static __m256i multiply(__m256i x) {
+        const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(x, 0), 0);
+        const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(x, a), _mm256_set1_epi16(127));
+        const __m256i q = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(t, _mm256_set1_epi16(1)), _mm256_srli_epi16(t, 8)),
+            8);
+        return _mm256_blend_epi16(q, x, 0x11);
+    }
+    __attribute__((target("avx2"))) static __m256i pack(__m256i a, __m256i b) {
+        return _mm256_packus_epi16(a, b);
+    }
+    __attribute__((target("avx2"))) static __m256i reverse() {
+        return _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7,
+                                6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+    }
+};
 
-// Straight 16-bit RGBA pixels in the machine's byte order (a file's packed samples) into the
-// internal order, premultiplied, in one pass where the processor has AVX2: the lanes of each
-// pixel reversed (alpha, blue, green, red) as they are loaded, then multiplied as above, so
-// that a reader of straight colour walks its rows once rather than reordering and multiplying
-// in turn. `d` may be `s`: each vector is read before it is written. The pixels done, a
-// multiple of four.
-__attribute__((target("avx2"))) inline size_t
-zuPremultiplyFromRGBA16Avx2(uint16_t* d, const uint16_t* s, size_t n) {
-    const __m256i reverse = _mm256_setr_epi8(6, 7, 4, 5, 2, 3, 0, 1, 14, 15, 12, 13, 10, 11, 8, 9,
-                                             6, 7, 4, 5, 2, 3, 0, 1, 14, 15, 12, 13, 10, 11, 8, 9);
+// Pixels of four samples of T, alpha first, multiplied where the processor has AVX2, 32 bytes
+// at a time. With FromRGBA the samples at `s` are packed red, green, blue, alpha in the
+// machine's byte order (a file's) and are reordered into the internal order (alpha, blue,
+// green, red) as they are loaded, so that a reader of straight colour walks its rows once
+// rather than reordering and multiplying in turn. `d` may be `s`: each vector is read before
+// it is written. The pixels done, a multiple of 32 bytes' worth.
+template <class T, bool FromRGBA>
+__attribute__((target("avx2"))) inline size_t zuPremultiplyAvx2(T* d, const T* s, size_t n) {
+    typedef ZuPremultiplyLanes<T> L;
+    const size_t step = 32 / (4 * sizeof(T));
     size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m256i v = _mm256_shuffle_epi8(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * i)), reverse);
-        const __m256i first = zuPremultiplyPair16(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(v)));
-        const __m256i second =
-            zuPremultiplyPair16(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1)));
+    for (; i + step <= n; i += step) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * i));
+        if constexpr (FromRGBA) v = _mm256_shuffle_epi8(v, L::reverse());
+        const __m256i first = L::multiply(L::widen(_mm256_castsi256_si128(v)));
+        const __m256i second = L::multiply(L::widen(_mm256_extracti128_si256(v, 1)));
+        // The pack interleaves the halves (the first's low, the second's low, the first's high,
+        // the second's high): put back in order.
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * i),
-                            _mm256_permute4x64_epi64(_mm256_packus_epi32(first, second), 0xD8));
+                            _mm256_permute4x64_epi64(L::pack(first, second), 0xD8));
     }
     return i;
 }
@@ -121,15 +117,9 @@ zuPremultiplyFromRGBA16Avx2(uint16_t* d, const uint16_t* s, size_t n) {
 // Straight colour to premultiplied: colour x alpha.
 template <class T> void zuPremultiply(T* p, size_t n, int stride, int from, int to) {
 #if ZU_AVX2_PREMULTIPLY
-    if constexpr (sizeof(T) == 2 && T(-1) > T(0)) {
-        if (stride == 4 && from == 1 && to == 4 && n >= 4 && zuHaveAvx2()) {
-            const size_t done = zuPremultiply16Avx2(reinterpret_cast<uint16_t*>(p), n);
-            p += 4 * done;
-            n -= done;
-        }
-    } else if constexpr (sizeof(T) == 1) {
-        if (stride == 4 && from == 1 && to == 4 && n >= 8 && zuHaveAvx2()) {
-            const size_t done = zuPremultiply8Avx2(reinterpret_cast<uint8_t*>(p), n);
+    if constexpr ((sizeof(T) == 1 || sizeof(T) == 2) && T(-1) > T(0)) {
+        if (stride == 4 && from == 1 && to == 4 && zuHaveAvx2()) {
+            const size_t done = zuPremultiplyAvx2<T, false>(p, p, n);
             p += 4 * done;
             n -= done;
         }

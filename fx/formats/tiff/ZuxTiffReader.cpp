@@ -258,7 +258,7 @@ void ZuxTiffReader::RowForm::convert(void* from, void* to, int n, int native) co
     // and premultiplied in one pass; the last pixels (fewer than four) go the general way.
     if (samples == 4 && bytes == 2 && native && premultiply && !minIsWhite && n >= 4 &&
         zuHaveAvx2()) {
-        const size_t done = zuPremultiplyFromRGBA16Avx2(
+        const size_t done = zuPremultiplyAvx2<uint16_t, true>(
             static_cast<uint16_t*>(to), static_cast<const uint16_t*>(from), size_t(n));
         if (done == size_t(n)) return;
         from = static_cast<uint16_t*>(from) + 4 * done;

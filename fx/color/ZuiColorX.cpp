@@ -147,9 +147,13 @@ ZuiIBuf* ZuiColorX::serve() {
         setInterrupt();
         return nullptr;
     }
+    // The channels asked, but for the constant ones, and every channel an expression reads,
+    // even one whose own result is a constant (alpha read by the red expression while alpha
+    // itself is set to a constant): an input without it has it completed from its background
+    // pixel, not left as the rows held before.
     const int have = in->getActive();
-    const int m = (asked | m_inputMask) & ~m_constMask;
-    if (m != have) got->expand(width, bytes, in->getBPixel(), have, m);
+    const int m = (asked & ~m_constMask) | m_inputMask;
+    if (m & ~have) got->expand(width, bytes, in->getBPixel(), have, m);
     ColorXJob job;
     job.node = this;
     const int count = fillJob(job, got, width, bytes, want);

@@ -191,6 +191,32 @@ TEST_F(ColorXTest, RedAndBluePassedThroughFromAGreyInputAreItsGreen) {
     EXPECT_EQ(m.text(), "");
 }
 
+// An input without alpha, alpha set to a constant and read by the red expression: red reads
+// the input's background alpha, whatever the rows held before (the puller's guard bytes).
+TEST_F(ColorXTest, AChannelReadButSetToAConstantIsCompletedFromTheBackground) {
+    MessageCapture m;
+    for (int bytes : {1, 2, 4}) {
+        delete doc;
+        doc = new ZuiScript;
+        load(doc, "Plate = KitGen(\"7\", \"5\", \"" + std::to_string(bytes) +
+                      "\", \"14\", \"2\", \"\", \"\", \"\", \"\", \"0.5\");\n"
+                      "C = ColorX(Plate, \"a*0.5+0.25\", \"g\", \"b\", \"0.75\");\n");
+        ZuiColorX* n = nodeOf<ZuiColorX>(doc, "C");
+        ASSERT_EQ(plate()->getActive() & ZuiIBuf::Alpha, 0) << bytes;
+        const double bgAlpha = plate()->getBPixel().a;
+        const PulledFrame out = pullFrame(n->getOut(), 15);
+        ASSERT_EQ(out.v.size(), size_t(7 * 5 * 4)) << bytes;
+        const double tolerance = bytes == 4 ? 1e-6 : bytes == 2 ? 1.0 / 65535 : 1.0 / 255;
+        for (int y = 0; y < 5; y++)
+            for (int x = 0; x < 7; x++) {
+                EXPECT_NEAR(out.at(x, y, 3), bgAlpha * 0.5 + 0.25, tolerance)
+                    << bytes << " red " << x << "," << y;
+                EXPECT_NEAR(out.at(x, y, 0), 0.75, tolerance) << bytes << " alpha " << x << y;
+            }
+    }
+    EXPECT_EQ(m.text(), "");
+}
+
 TEST_F(ColorXTest, SlidersInTheIdentity) {
     MessageCapture m;
     ZuiColorX* n = colorX(1, "\"g*gain\", \"g\", \"b\", \"a\", \"z\", float gain = 2");

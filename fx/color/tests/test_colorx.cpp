@@ -20,16 +20,16 @@ typedef std::function<double(const PixelIn&)> ChannelFn;
 
 class ColorXTest : public ScriptFxTest {
 protected:
-    // A 7x5 plate with every channel, its domain a part of the frame, and a ColorX on it
-    // made by a statement (so that a slider can be declared with it).
-    ZuiColorX* colorX(int bytes, const std::string& texts) {
+    // A 7x5 plate and a ColorX on it made by a statement (so that a slider can be declared
+    // with it). The plate's other arguments (channels, seed, domain, background) are `plate`:
+    // by default every channel, its domain a part of the frame.
+    ZuiColorX* colorX(int bytes, const std::string& texts,
+                      const std::string& plate = "\"31\", \"2\", \"1\", \"1\", \"6\", \"4\", "
+                                                 "\"0.5\", \"0.25\", \"0.75\", \"0.125\", \"3\"") {
         delete doc;
         doc = new ZuiScript;
-        load(doc, "Plate = KitGen(\"7\", \"5\", \"" + std::to_string(bytes) +
-                      "\", \"31\", \"2\", \"1\", \"1\", \"6\", \"4\", \"0.5\", \"0.25\", "
-                      "\"0.75\", \"0.125\", \"3\");\n"
-                      "C = ColorX(Plate, " +
-                      texts + ");\n");
+        load(doc, "Plate = KitGen(\"7\", \"5\", \"" + std::to_string(bytes) + "\", " + plate +
+                      ");\nC = ColorX(Plate, " + texts + ");\n");
         return nodeOf<ZuiColorX>(doc, "C");
     }
     ZuiIPlug* plate() { return outOf(doc, "Plate"); }
@@ -172,11 +172,7 @@ TEST_F(ColorXTest, TheInputIsAskedForWhatTheExpressionsRead) {
 TEST_F(ColorXTest, RedAndBluePassedThroughFromAGreyInputAreItsGreen) {
     MessageCapture m;
     for (int bytes : {1, 2, 4}) {
-        delete doc;
-        doc = new ZuiScript;
-        load(doc, "Plate = KitGen(\"7\", \"5\", \"" + std::to_string(bytes) +
-                      "\", \"5\", \"2\");\nC = ColorX(Plate, \"r\", \"0.5\");\n");
-        ZuiColorX* n = nodeOf<ZuiColorX>(doc, "C");
+        ZuiColorX* n = colorX(bytes, "\"r\", \"0.5\"", "\"5\", \"2\"");
         const PulledFrame in = pullFrame(plate(), 5);
         const PulledFrame out = pullFrame(n->getOut(), 15);
         ASSERT_EQ(out.v.size(), size_t(7 * 5 * 4)) << bytes;
@@ -196,12 +192,8 @@ TEST_F(ColorXTest, RedAndBluePassedThroughFromAGreyInputAreItsGreen) {
 TEST_F(ColorXTest, AChannelReadButSetToAConstantIsCompletedFromTheBackground) {
     MessageCapture m;
     for (int bytes : {1, 2, 4}) {
-        delete doc;
-        doc = new ZuiScript;
-        load(doc, "Plate = KitGen(\"7\", \"5\", \"" + std::to_string(bytes) +
-                      "\", \"14\", \"2\", \"\", \"\", \"\", \"\", \"0.5\");\n"
-                      "C = ColorX(Plate, \"a*0.5+0.25\", \"g\", \"b\", \"0.75\");\n");
-        ZuiColorX* n = nodeOf<ZuiColorX>(doc, "C");
+        ZuiColorX* n = colorX(bytes, "\"a*0.5+0.25\", \"g\", \"b\", \"0.75\"",
+                              "\"14\", \"2\", \"\", \"\", \"\", \"\", \"0.5\"");
         ASSERT_EQ(plate()->getActive() & ZuiIBuf::Alpha, 0) << bytes;
         const double bgAlpha = plate()->getBPixel().a;
         const PulledFrame out = pullFrame(n->getOut(), 15);

@@ -256,8 +256,7 @@ void ZuxTiffReader::RowForm::convert(void* from, void* to, int n, int native) co
 #if ZU_AVX2_PREMULTIPLY
     // Straight 16-bit RGBA in the machine's order, the commonest film frame with alpha: reordered
     // and premultiplied in one pass; the last pixels (fewer than four) go the general way.
-    if (samples == 4 && bytes == 2 && native && premultiply && !minIsWhite && n >= 4 &&
-        zuHaveAvx2()) {
+    if (samples == 4 && bytes == 2 && native && premultiply && !minIsWhite && zuHaveAvx2()) {
         const size_t done = zuPremultiplyAvx2<uint16_t, true>(
             static_cast<uint16_t*>(to), static_cast<const uint16_t*>(from), size_t(n));
         if (done == size_t(n)) return;

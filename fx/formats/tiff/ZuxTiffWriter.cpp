@@ -540,7 +540,7 @@ void ZuxTiffWriter::waitForDeliveries() {
 // in its caches. New buffers are made only while none is free, up to that number, so the
 // writers' memory is bounded whatever pace their files take their strips at.
 void ZuxTiffWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) {
-    const size_t bytes = size_t(n > 0 ? n : 1) * size_t(m_width) * 4 * size_t(m_bytes);
+    const size_t bytes = size_t(n) * size_t(m_width) * 4 * size_t(m_bytes);
     const size_t frame = n > 0 ? size_t((m_height + n - 1) / n) + 1 : 1;
     int pick = -1, oldest = -1;
     for (int k = 0; k < int(m_deliveries.size()) && pick < 0; k++) {
@@ -569,7 +569,7 @@ void ZuxTiffWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) 
     d.seq = -1;
     d.given = ++m_given;
     m_delivery = pick;
-    colour = reserveDelivery(d.bytes, size_t(n) * size_t(m_width) * 4 * size_t(m_bytes));
+    colour = reserveDelivery(d.bytes, bytes);
 }
 
 size_t ZuxTiffWriter::deliveryBytesHeld() {
@@ -630,9 +630,7 @@ void ZuxTiffWriter::deliverInPlace(ZuiIBuf& strip, int n, size_t rowStep, size_t
     const unsigned char* at = static_cast<const unsigned char*>(strip.colorPtr);
     const bool ours = at >= d.bytes.data() && at < d.bytes.data() + d.bytes.size();
     unsigned char* base = ours ? static_cast<unsigned char*>(strip.colorPtr)
-                          : d.bytes.size() >= rowBytes * size_t(n)
-                              ? d.bytes.data()
-                              : reserveDelivery(d.bytes, rowBytes * size_t(n));
+                               : reserveDelivery(d.bytes, rowBytes * size_t(n));
     const size_t step = ours ? rowStep : rowBytes;
     m_rowPlace.resize(size_t(n));
     for (int i = 0; i < n; i++) m_rowPlace[size_t(i)] = base + step * size_t(i);

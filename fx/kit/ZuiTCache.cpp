@@ -57,6 +57,8 @@ ZuiTCache::ZuiTCache() {
     addPlugs();
     m_pin.held = &m_one;
     m_pin.mask = 0;
+    m_runPin.held = m_runHeld;
+    m_runPin.mask = windowBands - 1;
 
     // The pre-filter works in full-resolution pixels, and leaves the image alone until a
     // pre-scale is asked for.
@@ -191,6 +193,7 @@ void ZuiTCache::releasePins() {
         h = Held();
     };
     release(m_one);
+    for (Held& h : m_runHeld) release(h);
     for (Held& h : m_held) release(h);
 }
 
@@ -265,10 +268,12 @@ int ZuiTCache::tcFill(int y) {
     if (row < t) m_fills++;
     m_filling++;
     while (row < t) {
-        const int n = m_nx != 1 ? fillGeneral(row, t)
-                      : m_ov == 0 ? fillSimple(row, t)
-                      : m_ov == 1 ? fillBand(row, t)
-                                  : fillGeneral(row, t);
+        // A band takes its rows straight; one 64 x 64 cell across an image narrower than it
+        // is framed in the general way, its last column of background beside the image's.
+        const int n = m_nx != 1                          ? fillGeneral(row, t)
+                      : m_ov == 0                        ? fillSimple(row, t)
+                      : m_ov == 1 && m_cw == m_width + 2 ? fillBand(row, t)
+                                                         : fillGeneral(row, t);
         if (n <= 0) break;
         row += n;
     }
@@ -666,6 +671,48 @@ void ZuiTCache::setPreScale(double& xScale, double& yScale, double& xOffset, dou
 // ---------------------------------------------------------------------------------------
 // The runs of bilinear samples
 
+int ZuiTCache::holdBands(Pin& p, SpanCells& at, const float* ys, int n) {
+    at = SpanCells();
+    if (!m_store || n <= 0) return 0;
+    // The block row of a position's row, as floatFetch finds it, held to the frame: rows
+    // above the image read band 0, below it the last; NaN none.
+    auto blockRow = [this](float y) {
+        if (!(y == y)) return -1;
+        const float dy = y - m_ey1;
+        return dy <= 0 ? 0 : dy >= float(m_height) ? m_height : int(dy);
+    };
+    // A row of positions maps to a line, or near one: its first and last blocks bound the rows
+    // of the rest. A sample elsewhere goes through floatFetch.
+    int j0 = blockRow(ys[0]), j1 = blockRow(ys[n - 1]);
+    if (j0 < 0) j0 = j1;
+    if (j1 < 0) j1 = j0;
+    if (j0 < 0) return 0;
+    if (j0 > j1) std::swap(j0, j1);
+    const int b0 = j0 >> 6, b1 = std::min({j1 >> 6, b0 + windowBands - 1, m_ny - 1});
+    // The rows of the bands' blocks, stored first on the evaluating thread; a share reads what
+    // is stored, and its fetch of a block below stops for a fill.
+    const int y1 = m_region.y1, y2 = m_region.y2;
+    if (&p == &m_pin) {
+        const int need = std::min(y1 + std::min(j1, (b1 + 1) * 64 - 1) + 2, y2);
+        if (int r = ensureRows(p, need)) return r;
+        if (!m_store) return 0;
+    }
+    // Pinned in the slot's ways; the unthreaded slot's one cell stays as it is.
+    Pin& ways = &p == &m_pin ? m_runPin : p;
+    int held = 0;
+    for (int b = b0; b <= b1; b++, held++) {
+        at.cell[held] = pinCell(ways, b);
+        if (!at.cell[held]) break; // the store lost it: its samples read the background alone
+    }
+    if (!held) return 0;
+    at.ilo = 0;
+    at.ihi = m_xShift >= 31 ? INT_MAX : m_xMask;
+    at.jlo = b0 * 64;
+    at.jhi = (b0 + held) * 64 - 1;
+    if (m_fillRow < y2) at.jhi = std::min(at.jhi, m_fillRow - y1 - 2);
+    return 0;
+}
+
 #if defined(__GNUC__) && defined(__x86_64__)
 namespace {
 
@@ -693,6 +740,7 @@ __attribute__((target("avx2"))) int takeEight(const SpanBounds& k, const float* 
     const bool iOpen = k.ihi == INT_MAX;
     const __m256i iAbove = _mm256_set1_epi32(iOpen ? INT_MAX : k.ihi + 1);
     const __m256i jAbove = _mm256_set1_epi32(k.jhi + 1);
+    const __m256i rows = _mm256_set1_epi32(63), first = _mm256_set1_epi32(1);
     for (; q + 8 <= to; q += 8) {
         const __m256 x = _mm256_loadu_ps(xs + q), y = _mm256_loadu_ps(ys + q);
         // Strict on all four sides; NaN is outside (ordered, non-signalling comparisons).
@@ -714,11 +762,13 @@ __attribute__((target("avx2"))) int takeEight(const SpanBounds& k, const float* 
         held = _mm256_and_si256(held, _mm256_cmpgt_epi32(i, iBelow));
         if (!iOpen) held = _mm256_and_si256(held, _mm256_cmpgt_epi32(iAbove, i));
         held = _mm256_and_si256(held, _mm256_castps_si256(inside));
-        const __m256i row = _mm256_and_si256(held, _mm256_sub_epi32(j, jFrom));
+        const __m256i down = _mm256_sub_epi32(j, jFrom);
+        const __m256i row = _mm256_and_si256(held, _mm256_and_si256(down, rows));
         const __m256i at =
             _mm256_add_epi32(_mm256_madd_epi16(row, cw), _mm256_sub_epi32(i, iFrom));
+        const __m256i cell = _mm256_add_epi32(_mm256_srai_epi32(down, 6), first);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(in + q), _mm256_castps_si256(inside));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ok + q), held);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ok + q), _mm256_and_si256(held, cell));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(off + q), _mm256_slli_epi32(at, 2));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(ax + q), a);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(ay + q), b);
@@ -757,6 +807,7 @@ void ZuiTCache::SpanRun::take(const ZuiTCache& t, const float* xs, const float* 
     const __m128i iAbove = _mm_set1_epi32(ihi == INT_MAX ? INT_MAX : ihi + 1);
     const __m128i jAbove = _mm_set1_epi32(jhi + 1);
     const bool iOpen = ihi == INT_MAX;
+    const __m128i rows = _mm_set1_epi32(63), first = _mm_set1_epi32(1);
     auto atMost = [](__m128i v, __m128i top) {
         const __m128i over = _mm_cmpgt_epi32(v, top);
         return _mm_or_si128(_mm_andnot_si128(over, v), _mm_and_si128(over, top));
@@ -781,12 +832,16 @@ void ZuiTCache::SpanRun::take(const ZuiTCache& t, const float* xs, const float* 
         held = _mm_and_si128(held, _mm_cmpgt_epi32(i, iBelow));
         if (!iOpen) held = _mm_and_si128(held, _mm_cmplt_epi32(i, iAbove));
         held = _mm_and_si128(held, _mm_castps_si128(inside));
-        // Within the cell the row is below 64 and the cell's width below 32768 (a band
-        // holds at most wideCellBytes): the row's product is a 16-bit multiply-add.
-        const __m128i row = _mm_and_si128(held, _mm_sub_epi32(j, jFrom));
+        // Within its cell the row is below 64 and the cell's width below 32768 (a band
+        // holds at most wideCellBytes): the row's product is a 16-bit multiply-add. The held
+        // cells start at frame rows jlo, jlo + 64, ...: a block's cell is its row down from
+        // jlo over 64, its row there the rest.
+        const __m128i down = _mm_sub_epi32(j, jFrom);
+        const __m128i row = _mm_and_si128(held, _mm_and_si128(down, rows));
         const __m128i at = _mm_add_epi32(_mm_madd_epi16(row, cw), _mm_sub_epi32(i, iFrom));
+        const __m128i cell = _mm_add_epi32(_mm_srai_epi32(down, 6), first);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(in + q), _mm_castps_si128(inside));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(ok + q), held);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ok + q), _mm_and_si128(held, cell));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(off + q), _mm_slli_epi32(at, 2));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(ax + q), a);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(ay + q), b);
@@ -810,8 +865,8 @@ void ZuiTCache::SpanRun::take(const ZuiTCache& t, const float* xs, const float* 
         wt[q] = int32_t(uint32_t(16384 - ax[q] - ay[q] + w) | (uint32_t(ax[q] - w) << 16));
         wb[q] = int32_t(uint32_t(ay[q] - w) | (uint32_t(w) << 16));
         if (i >= ilo && i <= ihi && j >= jlo && j <= jhi) {
-            ok[q] = -1;
-            off[q] = 4 * ((j - jlo) * t.m_cw + (i - ilo));
+            ok[q] = 1 + ((j - jlo) >> 6);
+            off[q] = 4 * (((j - jlo) & 63) * t.m_cw + (i - ilo));
         }
     }
 }
@@ -853,13 +908,19 @@ __attribute__((target("avx2"))) inline __m256i blendPair(const uint16_t* cell, s
 
 __attribute__((target("avx2"))) int ZuiTCache::blendPairs(const uint16_t* cell, size_t cw,
                                                           const SpanRun& run, int q, int m,
-                                                          uint16_t* out) {
+                                                          uint16_t* out, int32_t id) {
     const __m256i flip = _mm256_set1_epi16(int16_t(-32768));
+    const __m128i ids = _mm_set1_epi32(id);
     const size_t down = 4 * cw;
+    // Whether samples k .. k + 3 are all held in the cell.
+    auto four = [&](int k) {
+        const __m128i got = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.ok + k));
+        return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(got, ids))) == 15;
+    };
     // Four at a time while all four are held: two pairs worked side by side (their loads and
     // multiplies overlap), one 32-byte store. The pack takes 64 bits of each pair's halves in
     // turn (samples q, q + 2, q + 1, q + 3): put back in order.
-    for (; q + 4 <= m && run.ok[q] && run.ok[q + 1] && run.ok[q + 2] && run.ok[q + 3]; q += 4) {
+    for (; q + 4 <= m && four(q); q += 4) {
         const __m256i packed = _mm256_xor_si256(
             _mm256_packs_epi32(blendPair(cell, down, run.off, run.wt, run.wb, q),
                                blendPair(cell, down, run.off, run.wt, run.wb, q + 2)),
@@ -867,7 +928,7 @@ __attribute__((target("avx2"))) int ZuiTCache::blendPairs(const uint16_t* cell, 
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * q),
                             _mm256_permute4x64_epi64(packed, 0xD8));
     }
-    for (; q + 2 <= m && run.ok[q] && run.ok[q + 1]; q += 2) {
+    for (; q + 2 <= m && run.ok[q] == id && run.ok[q + 1] == id; q += 2) {
         const __m256i sum = blendPair(cell, down, run.off, run.wt, run.wb, q);
         const __m256i packed = _mm256_xor_si256(_mm256_packs_epi32(sum, sum), flip);
         // The two samples' 8 bytes, from the low half of each 16-byte half.
@@ -877,7 +938,7 @@ __attribute__((target("avx2"))) int ZuiTCache::blendPairs(const uint16_t* cell, 
     return q;
 }
 #else
-int ZuiTCache::blendPairs(const uint16_t*, size_t, const SpanRun&, int q, int, uint16_t*) {
+int ZuiTCache::blendPairs(const uint16_t*, size_t, const SpanRun&, int q, int, uint16_t*, int32_t) {
     return q;
 }
 #endif

@@ -206,10 +206,10 @@ public:
 protected:
     // A pinned-cell slot: the cells held, each kept pinned until a fetch needs another cell
     // in its place, and the row a stopped threaded fetch needs. The unthreaded slot holds one
-    // cell; a share's slot holds up to `ways` cells (by cell index modulo `ways`, so the cells
-    // of two rows of cells across a 4096-pixel region stay), so that workers sharing a row of
-    // cells do not take the store's locks at every change of cell: their pins go when the
-    // strip ends.
+    // cell, and the bands of its last run of samples (floatSpan) apart; a share's slot holds
+    // up to `ways` cells (by cell index modulo `ways`, so the cells of two rows of cells across
+    // a 4096-pixel region stay), so that workers sharing a row of cells do not take the
+    // store's locks at every change of cell: their pins go when the strip ends.
     static const int ways = 128;
     struct Held {
         unsigned char* data = nullptr; // null when the store had nothing for the cell
@@ -258,18 +258,23 @@ protected:
     };
     template <class T> int floatFetch(Pin& p, Cursor& cur, T* c, float* z, float x, float y);
     // Bilinear 8-bit or 16-bit colour alone of the n samples at (xs[k], ys[k]) into c (four
-    // channels each): what floatFetch gives for each in turn. The positions are taken four at a
-    // time through the blocks' indices and fractions, and a sample whose block lies in the
-    // cursor's cell, on rows already stored, is blended there at once; any other goes through
-    // floatFetch. Answers as floatFetch; `done` counts the samples written before a non-zero
-    // answer (the one that stopped is not written).
+    // channels each): what floatFetch gives for each in turn. The positions are taken eight or
+    // four at a time through the blocks' indices and fractions, and a sample whose block lies
+    // in a cell held for the run, on rows already stored, is blended there at once; any other
+    // goes through floatFetch. The cells held: the cursor's; in a cache one cell across (the
+    // bands), the bands that the rows of each 64 samples' first and last blocks span, up to
+    // windowBands of them, pinned together (filled first on the evaluating thread), so that a
+    // run that crosses from band to band, as a turned row does every few dozen samples, goes
+    // on without a fetch alone. Answers as floatFetch; `done` counts the samples written
+    // before a non-zero answer (the one that stopped is not written).
     template <class T>
     int floatSpan(Pin& p, Cursor& cur, T* c, const float* xs, const float* ys, int n, int& done);
     // What floatSpan works out for a run of samples: whether each is inside the edges (in, all
     // bits set or 0), its fractions in 14 bits (ax, ay) and its weights as 16-bit pairs (wt:
-    // w00 and w10, wb: w01 and w11); and, against a cell holding frame columns ilo..ihi and
-    // rows jlo..jhi, whether its block lies there (ok) and the block's first channel in the
-    // cell (off, in channels).
+    // w00 and w10, wb: w01 and w11); and, against held cells of 64 rows each, one below the
+    // other, holding frame columns ilo..ihi and rows jlo..jhi together, whether its block lies
+    // there (ok: 0 when not, else 1 + the number of the cell from the top) and the block's
+    // first channel in its cell (off, in channels).
     struct SpanRun {
         static constexpr int most = 64;
         alignas(16) int32_t in[most], ok[most], off[most], ax[most], ay[most], wt[most], wb[most];
@@ -280,10 +285,23 @@ protected:
     // The 16-bit bilinear pixel of a block from its weight pairs (as bilinearFixed).
     static void blendFixed16(uint16_t* c, const uint16_t* s0, const uint16_t* s1, int32_t wt,
                              int32_t wb);
-    // Blends the run's held samples from q on, four and then two at a time in 32-byte vectors,
-    // while all of them are held; answers where it stopped. Processors with AVX2 only.
+    // Blends the run's samples held in cell `id` (their ok) from q on, four and then two at a
+    // time in 32-byte vectors, while all of them are held there; answers where it stopped.
+    // Processors with AVX2 only.
     static int blendPairs(const uint16_t* cell, size_t cw, const SpanRun& run, int q, int m,
-                          uint16_t* out);
+                          uint16_t* out, int32_t id);
+    // The most bands a run of samples holds at once.
+    static const int windowBands = 4;
+    // What a run of samples reads from: the cells held (the cursor's, or the bands from the
+    // first, pinned) and the frame columns and rows whose blocks they hold on stored rows.
+    struct SpanCells {
+        const unsigned char* cell[windowBands] = {};
+        int ilo = 0, ihi = -1, jlo = 0, jhi = -1;
+    };
+    // The bands a run of n samples at rows ys reads, held in `at`: those of the rows of its
+    // first and last blocks, and those between (up to windowBands), filled first through the
+    // unthreaded slot. 0, or -1 when a fill failed.
+    int holdBands(Pin& p, SpanCells& at, const float* ys, int n);
 
     ZuiPreFilter* m_preFilter;
 
@@ -312,6 +330,8 @@ protected:
     Pin m_pin;             // the unthreaded fetchers' slot
     Pin m_slots[maxSlots]; // the shares' slots
     Held m_one;            // the unthreaded slot's cell
+    Pin m_runPin;          // the bands of the unthreaded slot's last run of samples
+    Held m_runHeld[windowBands]; // their cells
     std::vector<Held> m_held; // the shares' cells, made by prepareSlots
     int m_fills = 0;
     std::vector<const unsigned char*> m_readCells; // the cells tcRead pinned
@@ -525,46 +545,61 @@ template <class T>
 int ZuiTCache::floatSpan(Pin& p, Cursor& cur, T* c, const float* xs, const float* ys, int n,
                          int& done) {
     static_assert(sizeof(T) < 4, "8-bit and 16-bit colour");
-    // The frame columns and rows whose blocks the cursor's cell holds on stored rows; empty
-    // when the cursor holds no cell.
-    int ilo = 0, ihi = -1, jlo = 0, jhi = -1;
-    auto range = [&] {
-        ilo = 0;
-        ihi = jhi = -1;
-        jlo = 0;
+    const bool bands = m_nx == 1;
+    SpanCells at;
+    // The cursor's cell and the frame columns and rows whose blocks it holds on stored rows;
+    // none when the cursor holds no cell.
+    auto cursorCell = [&] {
+        at = SpanCells();
         if (!cur.cell || cur.index < 0 || !m_store) return;
         const int tx = cur.index % m_nx, ty = cur.index / m_nx;
-        ilo = tx << m_xShift;
-        ihi = m_xShift >= 31 ? INT_MAX : ilo + m_xMask;
-        jlo = ty * 64;
-        jhi = jlo + 63;
+        at.cell[0] = cur.cell;
+        at.ilo = tx << m_xShift;
+        at.ihi = m_xShift >= 31 ? INT_MAX : at.ilo + m_xMask;
+        at.jlo = ty * 64;
+        at.jhi = at.jlo + 63;
         // Both rows of the block stored: y1 + j + 2 at most the fill row, unless the fill has
         // reached the region's end.
-        if (m_fillRow < m_region.y2) jhi = std::min(jhi, m_fillRow - m_region.y1 - 2);
+        if (m_fillRow < m_region.y2) at.jhi = std::min(at.jhi, m_fillRow - m_region.y1 - 2);
     };
-    range();
+    // The cells the samples from k on (to the run's end, m) read from.
+    auto hold = [&](int k, int m) {
+        if (!bands) {
+            cursorCell();
+            return 0;
+        }
+        // The bands are pinned in the slot's ways; the cursor's cell may have gone.
+        cur.index = -1;
+        return holdBands(p, at, ys + k, m - k);
+    };
     const size_t cw = size_t(m_cw);
     SpanRun run;
     for (int k0 = 0; k0 < n; k0 += SpanRun::most) {
         const int m = std::min(int(SpanRun::most), n - k0);
-        run.take(*this, xs + k0, ys + k0, 0, m, ilo, ihi, jlo, jhi);
-        const T* cell = reinterpret_cast<const T*>(cur.cell);
+        if (hold(k0, k0 + m) < 0) {
+            done = k0;
+            return -1;
+        }
+        run.take(*this, xs + k0, ys + k0, 0, m, at.ilo, at.ihi, at.jlo, at.jhi);
+        T* o = c + 4 * size_t(k0);
         for (int q = 0; q < m;) {
-            T* o = c + 4 * size_t(k0);
-            // The samples held in the cursor's cell, blended there.
-            if constexpr (sizeof(T) == 2) {
+            // The samples held in one cell, blended there.
+            if (const int32_t id = run.ok[q]) {
+                const T* cell = reinterpret_cast<const T*>(at.cell[id - 1]);
+                if constexpr (sizeof(T) == 2) {
 #if defined(__GNUC__) && defined(__x86_64__)
-                if (zuHaveAvx2()) q = blendPairs(cell, cw, run, q, m, o);
+                    if (zuHaveAvx2()) q = blendPairs(cell, cw, run, q, m, o, id);
 #endif
+                }
+                for (; q < m && run.ok[q] == id; q++) {
+                    const T* s0 = cell + run.off[q];
+                    if constexpr (sizeof(T) == 2)
+                        blendFixed16(o + 4 * q, s0, s0 + 4 * cw, run.wt[q], run.wb[q]);
+                    else
+                        bilinearFixed(o + 4 * q, s0, s0 + 4 * cw, run.ax[q], run.ay[q]);
+                }
+                continue;
             }
-            for (; q < m && run.ok[q]; q++) {
-                const T* s0 = cell + run.off[q];
-                if constexpr (sizeof(T) == 2)
-                    blendFixed16(o + 4 * q, s0, s0 + 4 * cw, run.wt[q], run.wb[q]);
-                else
-                    bilinearFixed(o + 4 * q, s0, s0 + 4 * cw, run.ax[q], run.ay[q]);
-            }
-            if (q == m) break;
             if (!run.in[q]) {
                 // Outside: the background, for every sample outside from here at once (a turn's
                 // rows begin and end with long runs of them).
@@ -574,16 +609,19 @@ int ZuiTCache::floatSpan(Pin& p, Cursor& cur, T* c, const float* xs, const float
                 q = end;
                 continue;
             }
-            // Elsewhere: the sample through the slot, which may fill and move the cursor; the
-            // rest of the run is then taken again against the new cell.
+            // Elsewhere: the sample through the slot, which may fill and move the cursor and
+            // the pins; the rest of the run is then taken again against the cells held anew.
             if (int r = floatFetch<T>(p, cur, o + 4 * q, nullptr, xs[k0 + q], ys[k0 + q])) {
                 done = k0 + q;
                 return r;
             }
-            range();
-            cell = reinterpret_cast<const T*>(cur.cell);
             q++;
-            run.take(*this, xs + k0, ys + k0, q, m, ilo, ihi, jlo, jhi);
+            if (q == m) break;
+            if (hold(k0 + q, k0 + m) < 0) {
+                done = k0 + q;
+                return -1;
+            }
+            run.take(*this, xs + k0, ys + k0, q, m, at.ilo, at.ihi, at.jlo, at.jhi);
         }
     }
     done = n;

@@ -532,13 +532,60 @@ template <class T> void expectFixedBlendMatchesTheFormula() {
 // from bands and from 64 x 64 cells, whether the run's fetches fill as they go or the image
 // was filled first: samples inside, on and beyond the edges (strict), NaN and far positions,
 // blocks on the rows where bands and cells meet, runs of every length from 1 to past the
-// most taken at once, and positions that jump between rows far apart.
+// most taken at once, and positions that jump between rows far apart. In a tall image, runs
+// that cross more bands than a run holds at once, up and down, whose ends lie beyond the
+// image, or that leave the bands of their ends and come back.
 TEST_F(TCacheTest, RunsOfSamplesAreTheSamplesOneByOne) {
     uint32_t state = 12345;
     auto next = [&] {
         state = state * 1664525u + 1013904223u;
         return state;
     };
+    auto check = [&](const ZuiIRect& region, const std::vector<float>& xs,
+                     const std::vector<float>& ys) {
+        const int n = int(xs.size());
+        for (int bytes : {1, 2})
+            for (bool wide : {false, true})
+                for (bool filledFirst : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << region.height() << " rows, " << bytes
+                                                    << " bytes" << (wide ? ", bands" : ", cells")
+                                                    << (filledFirst ? ", filled first" : ""));
+                    const GenParams g = pattern(bytes);
+                    TestGen* gen = makeGen(g);
+                    KitCache* one = cacheOf(gen, region, 64, 64, 1, 15, wide);
+                    KitCache* runs = cacheOf(gen, region, 64, 64, 1, 15, wide);
+                    if (filledFirst) {
+                        ASSERT_EQ(one->tcFill(region.y2), 0);
+                        ASSERT_EQ(runs->tcFill(region.y2), 0);
+                    }
+                    std::vector<uint16_t> want(size_t(4 * n)), got(size_t(4 * n), 7);
+                    auto fetch = [&](auto tag) {
+                        typedef decltype(tag) T;
+                        std::vector<T> a(size_t(4 * n)), b(size_t(4 * n), T(7));
+                        for (int k = 0; k < n; k++)
+                            ASSERT_EQ(one->tcPixel(&a[size_t(4 * k)], xs[k], ys[k]), 0);
+                        for (int k = 0, len = 1; k < n; k += len, len = len % 150 + 7) {
+                            const int m = std::min(len, n - k);
+                            int done = -1;
+                            ASSERT_EQ(runs->span(&b[size_t(4 * k)], &xs[size_t(k)], &ys[size_t(k)],
+                                                 m, done),
+                                      0);
+                            ASSERT_EQ(done, m);
+                        }
+                        std::copy(a.begin(), a.end(), want.begin());
+                        std::copy(b.begin(), b.end(), got.begin());
+                    };
+                    if (bytes == 1)
+                        fetch(uint8_t());
+                    else
+                        fetch(uint16_t());
+                    for (int k = 0; k < n; k++)
+                        ASSERT_TRUE(std::equal(&want[size_t(4 * k)], &want[size_t(4 * k + 4)],
+                                               &got[size_t(4 * k)]))
+                            << "sample " << k << " at " << xs[k] << ", " << ys[k];
+                }
+    };
+
     const ZuiIRect region(10, 5, 110, 155);
     std::vector<float> xs, ys;
     // Along rows, as a turn walks them, with a few far jumps.
@@ -561,43 +608,33 @@ TEST_F(TCacheTest, RunsOfSamplesAreTheSamplesOneByOne) {
     ys.push_back(20.0f);
     xs.push_back(30.0f);
     ys.push_back(std::numeric_limits<float>::quiet_NaN());
-    const int n = int(xs.size());
-    for (int bytes : {1, 2})
-        for (bool wide : {false, true})
-            for (bool filledFirst : {false, true}) {
-                SCOPED_TRACE(testing::Message() << bytes << " bytes" << (wide ? ", bands" : ", cells")
-                                                << (filledFirst ? ", filled first" : ""));
-                const GenParams g = pattern(bytes);
-                TestGen* gen = makeGen(g);
-                KitCache* one = cacheOf(gen, region, 64, 64, 1, 15, wide);
-                KitCache* runs = cacheOf(gen, region, 64, 64, 1, 15, wide);
-                if (filledFirst) {
-                    ASSERT_EQ(one->tcFill(region.y2), 0);
-                    ASSERT_EQ(runs->tcFill(region.y2), 0);
-                }
-                std::vector<uint16_t> want(size_t(4 * n)), got(size_t(4 * n), 7);
-                auto fetch = [&](auto tag) {
-                    typedef decltype(tag) T;
-                    std::vector<T> a(size_t(4 * n)), b(size_t(4 * n), T(7));
-                    for (int k = 0; k < n; k++) ASSERT_EQ(one->tcPixel(&a[size_t(4 * k)], xs[k], ys[k]), 0);
-                    for (int k = 0, len = 1; k < n; k += len, len = len % 150 + 7) {
-                        const int m = std::min(len, n - k);
-                        int done = -1;
-                        ASSERT_EQ(runs->span(&b[size_t(4 * k)], &xs[size_t(k)], &ys[size_t(k)], m, done), 0);
-                        ASSERT_EQ(done, m);
-                    }
-                    std::copy(a.begin(), a.end(), want.begin());
-                    std::copy(b.begin(), b.end(), got.begin());
-                };
-                if (bytes == 1)
-                    fetch(uint8_t());
-                else
-                    fetch(uint16_t());
-                for (int k = 0; k < n; k++)
-                    ASSERT_TRUE(std::equal(&want[size_t(4 * k)], &want[size_t(4 * k + 4)],
-                                           &got[size_t(4 * k)]))
-                        << "sample " << k << " at " << xs[k] << ", " << ys[k];
-            }
+    check(region, xs, ys);
+
+    // A tall narrow image of eleven bands.
+    const ZuiIRect tall(3, 2, 43, 702);
+    xs.clear();
+    ys.clear();
+    for (int k = 0; k < 2400; k++) {
+        const float t = float(k % 200), x = 3 + float(next() % 4000) / 100.0f;
+        switch (k / 200 % 4) {
+        case 0: // steeply down, from above the image to below it
+            xs.push_back(x);
+            ys.push_back(-20 + t * 3.7f + float(k / 800) * 11);
+            break;
+        case 1: // steeply up
+            xs.push_back(x);
+            ys.push_back(720 - t * 5.3f - float(k / 800) * 7);
+            break;
+        case 2: // out to a far band and back: each run's ends in one band
+            xs.push_back(x);
+            ys.push_back(300 + 40 * float(k % 7) * float(k % 64 < 32 ? k % 64 : 63 - k % 64) / 31);
+            break;
+        default: // gently down, across the rows where bands meet
+            xs.push_back(3 + t * 0.2f);
+            ys.push_back(60 + float(k / 800) * 64 + t * 0.09f);
+        }
+    }
+    check(tall, xs, ys);
 }
 
 TEST(TCacheBlend, FixedPointBlendIsTheFormulaExactly) {

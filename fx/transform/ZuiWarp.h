@@ -24,11 +24,6 @@
 // stored stops there, the forking thread fills once for all the stopped shares, and they
 // resume where they stopped. The image does not depend on the number of workers.
 //
-// Bilinear colour alone (the common case) is made tile by tile: a group's rows (every row of
-// the strip with one worker, in blocks of tileRows; a run of adjacent rows with several) are
-// made tileCols columns at a time, down the block, 64 positions at a time through the tile
-// cache's runs of samples (ZuiTCache::floatSpan).
-//
 // A subclass derives from ZuiWarpOp<Leaf> (below), which runs the engine with the leaf's warp
 // called directly, without a virtual call per sample.
 //
@@ -144,9 +139,6 @@ protected:
     static const int latticeStep = 8;
     // The most adjacent rows a group of a fork makes before it skips the other groups' rows.
     static const int runRows = 16;
-    // The tiles of the bilinear colour loop: the rows of a block when one group has every row,
-    // and the columns made together.
-    static const int tileRows = 32, tileCols = 128;
     template <class Map> int latticeReach(const StripJob& job, Map& map);
 
 private:
@@ -233,63 +225,42 @@ int ZuiWarp::rowsOf(ZuiWarp* w, const StripJob& job, Map& map, Group& g, int ste
     const int most = std::max(job.maxSamples, 1);
     std::vector<float> samples(size_t(2 * most)); // per call, not per pixel
     const float sub = 1.0f / float(job.n), half = sub / 2;
-    if constexpr (Bi && C && !Z && !Multi && sizeof(T) < 4) {
-        // Bilinear colour alone: the positions of a run of pixels first, then their samples
-        // together, tile by tile. The group's rows go in blocks (its runs, or tileRows rows
-        // when it has every row), and a block is made tileCols columns at a time, row after
-        // row: a turned row reads across many cached rows, which the tile's next row reads
-        // again while they are still in the processor's cache. A position the warp does not
-        // give is NaN, which reads as the background, as below. A share that stops resumes in
-        // the same order, at the row and column where it stopped.
-        constexpr int span = 64;
-        float xs[span], ys[span];
-        const int rows = job.buf.rowCount;
-        const int block = step == 1 ? int(tileRows) : run, next = step == 1 ? block : step * run;
-        const int r0 = g.row, col0 = g.col;
-        for (int bs = r0 - r0 % block, first = 1; bs < rows; bs += next, first = 0) {
-            const int be = std::min(bs + block, rows);
-            const int t0 = first ? col0 - col0 % int(tileCols) : 0;
-            for (int c0 = t0; c0 < width; c0 += tileCols) {
-                const int c1 = std::min(c0 + int(tileCols), width);
-                const bool resumed = first && c0 == t0;
-                for (int r = resumed ? r0 : bs; r < be; r++) {
-                    const int y = job.buf.firstRow + r;
-                    T* crow = view.row(y);
-                    const float fy = float(y) + 0.5f;
-                    for (int i0 = resumed && r == r0 ? col0 : c0; i0 < c1; i0 += span) {
-                        const int n = std::min(span, c1 - i0);
-                        if constexpr (zuiWarpHasRun<Map>::value) {
-                            map.run(xs, ys, n, job.x1 + i0, y);
-                        } else {
-                            for (int k = 0; k < n; k++) {
-                                const int x = job.x1 + i0 + k;
-                                float at[2];
-                                const bool some = map(at, float(x) + 0.5f, fy, x, y, th) >= 1;
-                                xs[k] = some ? at[0] : std::numeric_limits<float>::quiet_NaN();
-                                ys[k] = some ? at[1] : 0.0f;
-                            }
-                        }
-                        int done = 0;
-                        if (const int res =
-                                w->floatSpan<T>(pin, cur, crow + 4 * i0, xs, ys, n, done)) {
-                            g.row = r;
-                            g.col = i0 + done;
-                            g.stopped = res == tcStop;
-                            return res;
-                        }
-                    }
-                }
-            }
-        }
-        g.done = true;
-        return 0;
-    }
     // The group's runs of `run` rows, one run in every `step`.
     for (int r = g.row; r < job.buf.rowCount;
          r = (r + 1) % run ? r + 1 : r + 1 + (step - 1) * run) {
         const int y = job.buf.firstRow + r;
         T* crow = C ? view.row(y) : nullptr;
         float* zrow = Z ? view.depthRow(y) : nullptr;
+        if constexpr (Bi && C && !Z && !Multi && sizeof(T) < 4) {
+            // Bilinear colour alone: the positions of a run of pixels first, then their
+            // samples together. A position the warp does not give is NaN, which reads as
+            // the background, as above.
+            constexpr int run = 64;
+            float xs[run], ys[run];
+            const float fy = float(y) + 0.5f;
+            for (int i0 = r == g.row ? g.col : 0; i0 < width; i0 += run) {
+                const int n = std::min(run, width - i0);
+                if constexpr (zuiWarpHasRun<Map>::value) {
+                    map.run(xs, ys, n, job.x1 + i0, y);
+                } else {
+                    for (int k = 0; k < n; k++) {
+                        const int x = job.x1 + i0 + k;
+                        float at[2];
+                        const bool some = map(at, float(x) + 0.5f, fy, x, y, th) >= 1;
+                        xs[k] = some ? at[0] : std::numeric_limits<float>::quiet_NaN();
+                        ys[k] = some ? at[1] : 0.0f;
+                    }
+                }
+                int done = 0;
+                if (const int res = w->floatSpan<T>(pin, cur, crow + 4 * i0, xs, ys, n, done)) {
+                    g.row = r;
+                    g.col = i0 + done;
+                    g.stopped = res == tcStop;
+                    return res;
+                }
+            }
+            continue;
+        }
         for (int i = r == g.row ? g.col : 0; i < width; i++) {
             const int x = job.x1 + i;
             T* c = C ? crow + 4 * i : nullptr;

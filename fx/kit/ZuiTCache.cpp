@@ -678,8 +678,10 @@ int ZuiTCache::holdBands(Pin& p, SpanCells& at, const float* ys, int n) {
     // above the image read band 0, below it the last; NaN none.
     auto blockRow = [this](float y) {
         if (!(y == y)) return -1;
-        const float dy = y - m_ey1;
-        return dy <= 0 ? 0 : dy >= float(m_height) ? m_height : int(dy);
+        if (y <= m_ey1) return 0;
+        if (y >= m_ey2) return m_height;
+        float f;
+        return blockAt(y, m_region.y1, m_height, f);
     };
     // A row of positions maps to a line, or near one: its first and last blocks bound the rows
     // of the rest. A sample elsewhere goes through floatFetch.
@@ -720,7 +722,7 @@ namespace {
 // eight-lane steps below.
 struct SpanBounds {
     float ex1, ey1, ex2, ey2;
-    int width, height, cw, ilo, ihi, jlo, jhi;
+    int x1, y1, width, height, cw, ilo, ihi, jlo, jhi;
 };
 
 // The steps of SpanRun::take eight samples at a time, from q on, in 32-byte vectors: each lane
@@ -731,15 +733,20 @@ __attribute__((target("avx2"))) int takeEight(const SpanBounds& k, const float* 
                                               int32_t* wt, int32_t* wb) {
     const __m256 ex1 = _mm256_set1_ps(k.ex1), ey1 = _mm256_set1_ps(k.ey1);
     const __m256 ex2 = _mm256_set1_ps(k.ex2), ey2 = _mm256_set1_ps(k.ey2);
-    const __m256 unit = _mm256_set1_ps(16384.0f);
-    const __m256i wide = _mm256_set1_epi32(k.width), high = _mm256_set1_epi32(k.height);
+    const __m256 unit = _mm256_set1_ps(16384.0f), half = _mm256_set1_ps(0.5f);
+    // The blocks are found in the image's own columns and rows (the frame's from the pixel
+    // before the region's first): the last pixel of the region, and the held range there.
+    const int x0 = k.x1 - 1, y0 = k.y1 - 1;
+    const __m256i xLast = _mm256_set1_epi32(k.x1 + k.width - 1);
+    const __m256i yLast = _mm256_set1_epi32(k.y1 + k.height - 1);
     const __m256i one = _mm256_set1_epi32(16384), low = _mm256_set1_epi32(0xffff);
     const __m256i cw = _mm256_set1_epi32(k.cw);
-    const __m256i iFrom = _mm256_set1_epi32(k.ilo), jFrom = _mm256_set1_epi32(k.jlo);
-    const __m256i iBelow = _mm256_set1_epi32(k.ilo - 1), jBelow = _mm256_set1_epi32(k.jlo - 1);
+    const __m256i iFrom = _mm256_set1_epi32(x0 + k.ilo), jFrom = _mm256_set1_epi32(y0 + k.jlo);
+    const __m256i iBelow = _mm256_set1_epi32(x0 + k.ilo - 1);
+    const __m256i jBelow = _mm256_set1_epi32(y0 + k.jlo - 1);
     const bool iOpen = k.ihi == INT_MAX;
-    const __m256i iAbove = _mm256_set1_epi32(iOpen ? INT_MAX : k.ihi + 1);
-    const __m256i jAbove = _mm256_set1_epi32(k.jhi + 1);
+    const __m256i iAbove = _mm256_set1_epi32(iOpen ? INT_MAX : x0 + k.ihi + 1);
+    const __m256i jAbove = _mm256_set1_epi32(y0 + k.jhi + 1);
     const __m256i rows = _mm256_set1_epi32(63), first = _mm256_set1_epi32(1);
     for (; q + 8 <= to; q += 8) {
         const __m256 x = _mm256_loadu_ps(xs + q), y = _mm256_loadu_ps(ys + q);
@@ -747,14 +754,15 @@ __attribute__((target("avx2"))) int takeEight(const SpanBounds& k, const float* 
         const __m256 inside = _mm256_and_ps(
             _mm256_and_ps(_mm256_cmp_ps(x, ex1, _CMP_GT_OQ), _mm256_cmp_ps(x, ex2, _CMP_LT_OQ)),
             _mm256_and_ps(_mm256_cmp_ps(y, ey1, _CMP_GT_OQ), _mm256_cmp_ps(y, ey2, _CMP_LT_OQ)));
-        const __m256 dx = _mm256_and_ps(inside, _mm256_sub_ps(x, ex1));
-        const __m256 dy = _mm256_and_ps(inside, _mm256_sub_ps(y, ey1));
-        const __m256i i = _mm256_min_epi32(_mm256_cvttps_epi32(dx), wide);
-        const __m256i j = _mm256_min_epi32(_mm256_cvttps_epi32(dy), high);
+        // The block and fraction as ZuiTCache::blockAt works them out; lanes outside from 0.
+        const __m256 ux = _mm256_and_ps(inside, _mm256_sub_ps(x, half));
+        const __m256 uy = _mm256_and_ps(inside, _mm256_sub_ps(y, half));
+        const __m256i i = _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_floor_ps(ux)), xLast);
+        const __m256i j = _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_floor_ps(uy)), yLast);
         const __m256i a =
-            _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(dx, _mm256_cvtepi32_ps(i)), unit));
+            _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(ux, _mm256_cvtepi32_ps(i)), unit));
         const __m256i b =
-            _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(dy, _mm256_cvtepi32_ps(j)), unit));
+            _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(uy, _mm256_cvtepi32_ps(j)), unit));
         const __m256i w = _mm256_srai_epi32(_mm256_madd_epi16(a, b), 14);
         const __m256i w00 = _mm256_add_epi32(_mm256_sub_epi32(_mm256_sub_epi32(one, a), b), w);
         const __m256i w10 = _mm256_sub_epi32(a, w), w01 = _mm256_sub_epi32(b, w);
@@ -788,42 +796,53 @@ void ZuiTCache::SpanRun::take(const ZuiTCache& t, const float* xs, const float* 
     int q = from;
 #if defined(__GNUC__) && defined(__x86_64__)
     if (zuHaveAvx2()) {
-        const SpanBounds k{t.m_ex1, t.m_ey1, t.m_ex2,  t.m_ey2, t.m_width, t.m_height,
-                           t.m_cw,  ilo,     ihi,      jlo,     jhi};
+        const SpanBounds k{t.m_ex1,       t.m_ey1,   t.m_ex2,    t.m_ey2, t.m_region.x1,
+                           t.m_region.y1, t.m_width, t.m_height, t.m_cw,  ilo,
+                           ihi,           jlo,       jhi};
         q = takeEight(k, xs, ys, q, to, in, ok, off, ax, ay, wt, wb);
     }
 #endif
 #if defined(__SSE2__)
     const __m128 ex1 = _mm_set1_ps(t.m_ex1), ey1 = _mm_set1_ps(t.m_ey1);
     const __m128 ex2 = _mm_set1_ps(t.m_ex2), ey2 = _mm_set1_ps(t.m_ey2);
-    const __m128 unit = _mm_set1_ps(16384.0f);
-    const __m128i wide = _mm_set1_epi32(t.m_width), high = _mm_set1_epi32(t.m_height);
+    const __m128 unit = _mm_set1_ps(16384.0f), half = _mm_set1_ps(0.5f);
+    // The blocks are found in the image's own columns and rows (the frame's from the pixel
+    // before the region's first): the last pixel of the region, and the held range there.
+    const int x0 = t.m_region.x1 - 1, y0 = t.m_region.y1 - 1;
+    const __m128i xLast = _mm_set1_epi32(t.m_region.x1 + t.m_width - 1);
+    const __m128i yLast = _mm_set1_epi32(t.m_region.y1 + t.m_height - 1);
     const __m128i one = _mm_set1_epi32(16384), low = _mm_set1_epi32(0xffff);
     const __m128i cw = _mm_set1_epi32(t.m_cw);
-    const __m128i iFrom = _mm_set1_epi32(ilo), jFrom = _mm_set1_epi32(jlo);
+    const __m128i iFrom = _mm_set1_epi32(x0 + ilo), jFrom = _mm_set1_epi32(y0 + jlo);
     // Below the range's first, or past its last (compared as lo - 1 < v < hi + 1 with the
     // ends kept in the integers).
-    const __m128i iBelow = _mm_set1_epi32(ilo - 1), jBelow = _mm_set1_epi32(jlo - 1);
-    const __m128i iAbove = _mm_set1_epi32(ihi == INT_MAX ? INT_MAX : ihi + 1);
-    const __m128i jAbove = _mm_set1_epi32(jhi + 1);
+    const __m128i iBelow = _mm_set1_epi32(x0 + ilo - 1), jBelow = _mm_set1_epi32(y0 + jlo - 1);
+    const __m128i iAbove = _mm_set1_epi32(ihi == INT_MAX ? INT_MAX : x0 + ihi + 1);
+    const __m128i jAbove = _mm_set1_epi32(y0 + jhi + 1);
     const bool iOpen = ihi == INT_MAX;
     const __m128i rows = _mm_set1_epi32(63), first = _mm_set1_epi32(1);
     auto atMost = [](__m128i v, __m128i top) {
         const __m128i over = _mm_cmpgt_epi32(v, top);
         return _mm_or_si128(_mm_andnot_si128(over, v), _mm_and_si128(over, top));
     };
+    // The floor of u, at most `last`: the truncation less one where it went up (u negative).
+    auto floorAtMost = [&](__m128 u, __m128i last) {
+        const __m128i t = _mm_cvttps_epi32(u);
+        const __m128i up = _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(t), u));
+        return atMost(_mm_add_epi32(t, up), last);
+    };
     for (; q + 4 <= to; q += 4) {
         const __m128 x = _mm_loadu_ps(xs + q), y = _mm_loadu_ps(ys + q);
         // Strict on all four sides; NaN is outside.
         const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(x, ex1), _mm_cmplt_ps(x, ex2)),
                                          _mm_and_ps(_mm_cmpgt_ps(y, ey1), _mm_cmplt_ps(y, ey2)));
-        // Lanes outside are worked from 0, away from the conversions' overflow; unused.
-        const __m128 dx = _mm_and_ps(inside, _mm_sub_ps(x, ex1));
-        const __m128 dy = _mm_and_ps(inside, _mm_sub_ps(y, ey1));
-        const __m128i i = atMost(_mm_cvttps_epi32(dx), wide);
-        const __m128i j = atMost(_mm_cvttps_epi32(dy), high);
-        const __m128i a = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(dx, _mm_cvtepi32_ps(i)), unit));
-        const __m128i b = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(dy, _mm_cvtepi32_ps(j)), unit));
+        // The block and fraction as ZuiTCache::blockAt works them out. Lanes outside are worked
+        // from 0, away from the conversions' overflow; unused.
+        const __m128 ux = _mm_and_ps(inside, _mm_sub_ps(x, half));
+        const __m128 uy = _mm_and_ps(inside, _mm_sub_ps(y, half));
+        const __m128i i = floorAtMost(ux, xLast), j = floorAtMost(uy, yLast);
+        const __m128i a = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(ux, _mm_cvtepi32_ps(i)), unit));
+        const __m128i b = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(uy, _mm_cvtepi32_ps(j)), unit));
         // Both fractions are within 0..16384: their 16-bit products are exact.
         const __m128i w = _mm_srai_epi32(_mm_madd_epi16(a, b), 14);
         const __m128i w00 = _mm_add_epi32(_mm_sub_epi32(_mm_sub_epi32(one, a), b), w);
@@ -857,10 +876,11 @@ void ZuiTCache::SpanRun::take(const ZuiTCache& t, const float* xs, const float* 
         in[q] = inside ? -1 : 0;
         ok[q] = 0;
         if (!inside) continue;
-        const float dx = x - t.m_ex1, dy = y - t.m_ey1;
-        const int i = std::min(int(dx), t.m_width), j = std::min(int(dy), t.m_height);
-        ax[q] = int32_t((dx - float(i)) * 16384.0f);
-        ay[q] = int32_t((dy - float(j)) * 16384.0f);
+        float fx, fy;
+        const int i = blockAt(x, t.m_region.x1, t.m_width, fx);
+        const int j = blockAt(y, t.m_region.y1, t.m_height, fy);
+        ax[q] = int32_t(fx * 16384.0f);
+        ay[q] = int32_t(fy * 16384.0f);
         const int32_t w = (ax[q] * ay[q]) >> 14;
         wt[q] = int32_t(uint32_t(16384 - ax[q] - ay[q] + w) | (uint32_t(ax[q] - w) << 16));
         wb[q] = int32_t(uint32_t(ay[q] - w) | (uint32_t(w) << 16));

@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -176,6 +177,20 @@ public:
     // The same at the fractions in 14 bits, ax = int(fx 16384) and ay = int(fy 16384).
     template <class T>
     static void bilinearFixed(T* c, const T* s0, const T* s1, int32_t ax, int32_t ay);
+    // The frame column (or row) of the block that a bilinear sample at v reads, in a region
+    // whose pixels start at lo, size of them, and the sample's fraction across the block in f.
+    // Worked from v less half a pixel, its floor and the rest, which do not depend on the
+    // region: v less the region's edge rounds differently for each region, and a sample then
+    // blended with other weights where another region held it. The block starts at most at
+    // the region's last pixel (the fraction is then up to 1). For v inside the edge bounds.
+    static int blockAt(float v, int lo, int size, float& f) {
+        const float u = v - 0.5f;
+        // The floor: the truncation, less one where it went up (u negative).
+        const int t = int(u);
+        const int a = std::min(t - (float(t) > u ? 1 : 0), lo + size - 1);
+        f = u - float(a);
+        return a - (lo - 1);
+    }
     // The fill row a share's stopped fetch asked for; the forking thread fills with it.
     int stopRow(ZuiThread* t) { return slot(t).need; }
     int stopRow(int share) const { return m_slots[share % maxSlots].need; }
@@ -492,10 +507,8 @@ inline int ZuiTCache::floatFetch(Pin& p, Cursor& cur, T* c, float* z, float x, f
         background(c, z, 1);
         return 0;
     }
-    const float dx = x - m_ex1, dy = y - m_ey1;
-    // Positive; far from the origin the difference can round up onto the far bound, so the
-    // block starts at most at the frame's last image column and row (the fraction is then 1).
-    const int i = std::min(int(dx), m_width), j = std::min(int(dy), m_height);
+    float fx, fy;
+    const int i = blockAt(x, m_region.x1, m_width, fx), j = blockAt(y, m_region.y1, m_height, fy);
     if (!m_store) {
         background(c, z, 1);
         return 0;
@@ -517,7 +530,6 @@ inline int ZuiTCache::floatFetch(Pin& p, Cursor& cur, T* c, float* z, float x, f
     }
     // The 2 x 2 block: p00 and p10 on the cell's row, p01 and p11 one cell row on.
     const size_t cw = size_t(m_cw), e = size_t(j & 63) * cw + size_t(i & m_xMask);
-    const float fx = dx - float(i), fy = dy - float(j);
     if (c) {
         const T* s0 = reinterpret_cast<const T*>(cur.cell) + 4 * e;
         const T* s1 = s0 + 4 * cw;

@@ -434,7 +434,8 @@ template <class Map> int ZuiWarp::latticeReach(const StripJob& job, Map& map) {
             // What the fetchers ask for (floatFetch, intFetch); outside reads no rows.
             if (bi) {
                 if (!(sx > m_ex1 && sx < m_ex2 && sy > m_ey1 && sy < m_ey2)) continue;
-                const int j = std::min(int(sy - m_ey1), m_height);
+                float f;
+                const int j = blockAt(sy, m_region.y1, m_height, f);
                 need = std::max(need, std::min(m_region.y1 + j + 2, m_region.y2));
             } else {
                 const int ix = zuiWarpTrunc(sx), iy = zuiWarpTrunc(sy);

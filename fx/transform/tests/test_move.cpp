@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 
 namespace {
@@ -185,6 +186,93 @@ TEST_F(MoveTest, FoldedMovesRenderAsOne) {
     ASSERT_TRUE(p.pullAll(16));
     EXPECT_TRUE(pixelsMatch<uint8_t>(
         p, 15, [&](int x, int y, int c) { return genValue(g, x - 20, y, c); }));
+}
+
+// A part of a transformed frame has the pixels of the whole frame there: the samples' blocks
+// and weights do not depend on the region of the input that the region asked reaches (which
+// starts the tile cache's frame elsewhere). Turned, turned and enlarged, and pinned, at 8 and
+// 16 bits, for regions inside, along an edge and of one pixel, on noise.
+TEST_F(MoveTest, ARegionHasThePixelsOfTheWholeFrame) {
+    const struct {
+        const char* name;
+        std::function<ZuiIPlug*(ZuiIPlug*)> make;
+    } transforms[] = {
+        {"turned by 23.7 degrees",
+         [this](ZuiIPlug* in) {
+             KitMove* m = moveOf(in);
+             m->getAngle()->set(23.7f);
+             return m->getOut();
+         }},
+        {"turned by 12 degrees and enlarged by 1.1",
+         [this](ZuiIPlug* in) {
+             KitMove* m = moveOf(in);
+             m->getXPan()->set(3.3f);
+             m->getYPan()->set(2.1f);
+             m->getAngle()->set(12.0f);
+             m->getXScale()->set(1.1f);
+             m->getYScale()->set(1.1f);
+             return m->getOut();
+         }},
+        {"pinned",
+         [](ZuiIPlug* in) {
+             return CornerPin(in, "20", "10", "280", "4", "260", "190", "10", "180", "default",
+                              "default", "0", "1", "0", "1", "0", "0", "time");
+         }},
+    };
+    const ZuiIRect whole(0, 0, 300, 200);
+    const ZuiIRect parts[] = {ZuiIRect(37, 51, 263, 149), ZuiIRect(0, 193, 300, 200),
+                              ZuiIRect(211, 17, 212, 18)};
+    for (int bytes : {1, 2}) {
+        GenParams g;
+        g.width = 300;
+        g.height = 200;
+        g.bytes = bytes;
+        g.dod = whole;
+        // Noise: neighbours far apart, so that a weight one step off shows. 997 pixels, opaque,
+        // then again.
+        const double full = bytes == 1 ? 255 : 65535;
+        uint32_t seed = 11;
+        for (int i = 0; i < 997; i++) {
+            g.pixels.push_back(full);
+            for (int c = 0; c < 3; c++) {
+                seed = seed * 1664525u + 1013904223u;
+                g.pixels.push_back(double(seed >> 16) / 65535.0 * full);
+            }
+            g.pixels.push_back(0);
+        }
+        TestGen* gen = makeGen(g);
+        for (const auto& t : transforms) {
+            SCOPED_TRACE(std::string(t.name) + " at " + std::to_string(8 * bytes) + " bits");
+            // Each region through a node of its own, whose cache holds what that region reaches.
+            auto pull = [&](const ZuiIRect& r) {
+                ZuiIPlug* out = t.make(gen->getOut());
+                out->getOwner()->bgnExec();
+                auto p = std::make_unique<Puller>(out);
+                p->begin(r, 15);
+                EXPECT_TRUE(p->pullAll(16));
+                out->getOwner()->endExec();
+                return p;
+            };
+            const std::unique_ptr<Puller> all = pull(whole);
+            for (const ZuiIRect& r : parts) {
+                const std::unique_ptr<Puller> part = pull(r);
+                const size_t pixel = size_t(4 * bytes);
+                int differ = 0;
+                for (int y = r.y1; y < r.y2; y++)
+                    for (int x = r.x1; x < r.x2; x++) {
+                        const unsigned char* a = all->color.data() +
+                                                 size_t(y) * size_t(all->rowBytes()) +
+                                                 size_t(x) * pixel;
+                        const unsigned char* b = part->color.data() +
+                                                 size_t(y - r.y1) * size_t(part->rowBytes()) +
+                                                 size_t(x - r.x1) * pixel;
+                        differ += std::memcmp(a, b, pixel) != 0;
+                    }
+                EXPECT_EQ(differ, 0) << "pixels of (" << r.x1 << ", " << r.y1 << ", " << r.x2
+                                     << ", " << r.y2 << ") unlike the whole frame's";
+            }
+        }
+    }
 }
 
 // Three moves in a row render as one pan of their sum, whichever of them starts its pass

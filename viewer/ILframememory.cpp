@@ -59,13 +59,15 @@ void* mapBlock(size_t mapped) {
 }
 
 // Brings every page of a fresh block in, so that its first use faults nothing; the pages
-// stay zero.
+// stay zero. The system is first advised to back the whole block at once, then every page
+// gets a write of zero: on a virtual machine the advice alone was measured to leave the
+// pages' first write as slow as a fresh page's (33 ms for 25 MB against 1.5 ms once written),
+// and the advice before the writes makes them faster than writes alone (48 ms against 75).
+// A read would map the shared zero page only.
 void touchIn(void* m, size_t mapped) {
 #ifdef MADV_POPULATE_WRITE
-    if (madvise(m, mapped, MADV_POPULATE_WRITE) == 0) return;
+    madvise(m, mapped, MADV_POPULATE_WRITE);
 #endif
-    // Without the advice: a write of zero into each page (a read would map the shared zero
-    // page only).
     volatile uint8_t* p = static_cast<uint8_t*>(m);
     for (size_t i = 0; i < mapped; i += kPage) p[i] = 0;
 }

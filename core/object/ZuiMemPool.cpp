@@ -167,7 +167,10 @@ size_t* streamedKept[kStreamedKept];
 struct Taken {
     void* chain = nullptr;
     void* mapped = nullptr;
+    bool regions = false; // the empty regions go too, but one
 };
+
+void unmapEmptyRegions();
 
 Taken takeAllKept() {
     Taken t;
@@ -186,6 +189,7 @@ Taken takeAllKept() {
         h = nullptr;
     }
     totals.cacheKept = 0;
+    t.regions = true;
     return t;
 }
 
@@ -202,6 +206,7 @@ void freeTaken(const Taken& t) {
         unmapStreamed(ZuiMemPool::header(block));
         block = next;
     }
+    if (t.regions) unmapEmptyRegions();
 }
 
 // One counted pool without a limit: the plain and temporary pools.
@@ -277,8 +282,9 @@ char* newRegion(size_t bytes) {
 // own, mapped apart from the C allocator's heaps, so that the next frame's blocks take the
 // memory the last frame's left, already backed. A region is cut in slots; a block
 // takes the first run of free slots that holds it, in the first region (in the pool's table) that
-// has one, and gives them back when freed. A region whose blocks are all freed is unmapped unless
-// it is the only one, which stays for the next frame's blocks. The sanitizer builds
+// has one, and gives them back when freed. A region whose blocks are all freed stays mapped for
+// the next blocks while no more than two are so (kEmptyRegionsKept), and is unmapped otherwise
+// or when the kept blocks are released. The sanitizer builds
 // (ZU_POOL_PASSTHROUGH) leave every block to the C allocator, which checks them.
 #ifdef ZU_POOL_PASSTHROUGH
 constexpr size_t regionBlockMin = SIZE_MAX;
@@ -313,6 +319,13 @@ struct BlockRegion {
     }
 };
 const int kBlockRegions = 64;
+// Regions whose blocks are all freed stay mapped, up to this many, for the next blocks: the
+// operators of one frame free their regions before the next operator or frame takes its own,
+// and a region unmapped and mapped again comes back as fresh pages, faulted in one by one (in
+// a process rendering the warps and filters in turn, Move2D took 55 ms a frame in place of
+// 27). Kept blocks released (releaseKept, a lower memory limit, a cache pool over its limit)
+// take all of them back but one.
+const int kEmptyRegionsKept = 2;
 BlockRegion blockRegions[kBlockRegions];
 
 int slotsFor(size_t size) {
@@ -352,6 +365,26 @@ size_t* cutFromRegions(size_t size) {
         return reinterpret_cast<size_t*>(r.base + size_t(at) * slotBytes + offset);
     }
     return nullptr;
+}
+
+// Unmaps every region whose blocks are all freed, but the first of them.
+void unmapEmptyRegions() {
+    char* unmap[kBlockRegions];
+    int n = 0;
+    {
+        ZuiLockGuard g(lock);
+        bool first = true;
+        for (BlockRegion& r : blockRegions) {
+            if (!r.base || r.takenSlots != 0) continue;
+            if (first) {
+                first = false;
+                continue;
+            }
+            unmap[n++] = r.base;
+            r = BlockRegion();
+        }
+    }
+    for (int i = 0; i < n; i++) munmap(unmap[i], regionBytes);
 }
 
 // A block of `size` bytes (header included) from a region, or null when the regions are all
@@ -401,13 +434,15 @@ void releaseBlock(size_t* header) {
             BlockRegion& r = blockRegions[i];
             const size_t at = size_t(reinterpret_cast<char*>(header) - r.base);
             r.mark(int(at / slotBytes), slotsFor(at % slotBytes + *header), false);
-            if (r.takenSlots == 0)
+            if (r.takenSlots == 0) {
+                int empty = 0;
                 for (int k = 0; k < kBlockRegions; k++)
-                    if (k != i && blockRegions[k].base) {
-                        unmap = r.base;
-                        r = BlockRegion();
-                        break;
-                    }
+                    if (k != i && blockRegions[k].base && blockRegions[k].takenSlots == 0) empty++;
+                if (empty >= kEmptyRegionsKept) {
+                    unmap = r.base;
+                    r = BlockRegion();
+                }
+            }
             header = nullptr;
         }
     }

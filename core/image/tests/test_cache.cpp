@@ -223,8 +223,9 @@ TEST_F(Cache, NoBlockAsksForHugePages) {
 
 // Blocks from 256 KB to nearly 32 MB (a warp's bands of cells, a 2K frame): cut from the
 // pool's regions, at places that differ in their low bits, their
-// bytes their own however they are freed, kept, taken again and resized; a region whose blocks
-// are all gone is unmapped unless it is the only one left. The sanitizer builds leave every
+// bytes their own however they are freed, kept, taken again and resized; regions whose blocks
+// are all gone stay mapped, two of them, until the kept blocks are released, and then all but
+// one are unmapped. The sanitizer builds leave every
 // block to the C allocator.
 TEST_F(Cache, MiddleSizedBlocksComeFromRegions) {
 #ifdef ZU_POOL_PASSTHROUGH
@@ -287,14 +288,18 @@ TEST_F(Cache, MiddleSizedBlocksComeFromRegions) {
     for (size_t i = 0; i < blocks.size(); i++)
         EXPECT_TRUE(holds(blocks[i], blocks[i].size)) << "block " << i;
 
-    // All gone: the blocks of one region are still mapped, the others' are not.
+    // All gone: two emptied regions stay mapped for the next frame's blocks; released, the
+    // blocks of one region are still mapped, the others' are not.
     for (const Block& b : blocks) ZuiCache::c_free(b.p);
+    int kept = 0;
+    for (const Block& b : blocks) kept += mapped(b.p);
     ZuiCache::releaseKept();
     EXPECT_EQ(ZuiCache::cacheInUse(), inUse);
     int stay = 0, gone = 0;
     for (const Block& b : blocks) (mapped(b.p) ? stay : gone)++;
     EXPECT_GT(stay, 0);
     EXPECT_GT(gone, 0);
+    EXPECT_GT(kept, stay);
 }
 
 // A writer's buffers: from 2 MB on, a mapping of their own, aligned to 2 MB, counted in the

@@ -90,8 +90,12 @@ public:
 
     // Freed cache-pool blocks of at least keptMinimum bytes are kept for reuse while the kept
     // bytes stay within keptLimit; cacheKept answers their bytes, releaseKept frees them all.
+    // The bound holds a frame's largest working blocks: a resampler's ring of rows for a 2K
+    // frame at eight workers takes 42 MB, which the C allocator maps apart, and freed past a
+    // bound of 32 MB it came back as fresh pages every frame (a Move2D, Blur and Rotate job
+    // took 210,000 page faults for ten frames at eight workers, and twice the time).
     static constexpr size_t keptMinimum = size_t(16) << 10;
-    static constexpr size_t keptLimit = size_t(32) << 20;
+    static constexpr size_t keptLimit = size_t(128) << 20;
     static size_t cacheKept();
     static void releaseKept();
     // Gives back a cache-pool block already taken off the pool's count (a tiled cache's tile

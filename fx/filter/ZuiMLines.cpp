@@ -16,10 +16,16 @@ namespace {
 
 // r grown by the margins, each edge clamped to the int range.
 ZuiIRect grown(const ZuiIRect& r, const int m[4]) {
-    auto clamp = [](int64_t v) { return int(std::min<int64_t>(std::max<int64_t>(v, INT_MIN), INT_MAX)); };
+    auto clamp = [](int64_t v) {
+        return int(std::min<int64_t>(std::max<int64_t>(v, INT_MIN), INT_MAX));
+    };
     return ZuiIRect(clamp(int64_t(r.x1) - m[0]), clamp(int64_t(r.y1) - m[2]),
                     clamp(int64_t(r.x2) + m[1]), clamp(int64_t(r.y2) + m[3]));
 }
+
+// Input rows read ahead at once: at most this many, of at most about this many bytes.
+const int kStageRows = 64;
+const size_t kStageBytes = size_t(256) << 10;
 
 // An input row converted into a float window line: every channel of n pixels.
 template <class T> void toFloat(const T* in, float* out, int n) {
@@ -58,8 +64,8 @@ ZuiMLines::ZuiMLines(unsigned computes) {
     r->cacheId()->addDependency(in->cacheId());
     r->oBuf()->addDependencies({r->mask(), r->cacheId(), r->iBuf(), in->roi()});
     r->dod()->addDependencies({in->dod(), r->cacheId()});
-    in->roi()->addDependencies({r->roi(), r->cacheId(), in->dod(), in->mask(), r->mask(), in->bytes(),
-                                in->width(), in->height()});
+    in->roi()->addDependencies({r->roi(), r->cacheId(), in->dod(), in->mask(), r->mask(),
+                                in->bytes(), in->width(), in->height()});
 }
 
 ZuiMLines::~ZuiMLines() {
@@ -92,7 +98,8 @@ int ZuiMLines::windowColumn(const ZuiIBuf& segment) const {
         return int((static_cast<const char*>(segment.colorPtr) -
                     static_cast<const char*>(m_strip.colorRow(y))) /
                    (4 * m_strip.bytes));
-    if (segment.depthPtr && m_strip.buf.depthPtr) return int(segment.depthPtr - m_strip.depthRow(y));
+    if (segment.depthPtr && m_strip.buf.depthPtr)
+        return int(segment.depthPtr - m_strip.depthRow(y));
     return 0;
 }
 
@@ -103,7 +110,10 @@ void ZuiMLines::resetBuffers() {
     m_held.clear();
     std::vector<unsigned char>().swap(m_colorStore);
     std::vector<float>().swap(m_depthStore);
-    std::vector<unsigned char>().swap(m_convert);
+    std::vector<unsigned char>().swap(m_stage);
+    std::vector<float>().swap(m_stageDepth);
+    m_stageRows = 1;
+    m_stageY1 = m_stageY2 = 0;
 }
 
 int ZuiMLines::eval(ZuiPlug* p) {
@@ -179,8 +189,20 @@ void ZuiMLines::setUpWindow(const ZuiIRect& request, int l, int r, int b, int t)
     m_lineBytes = 4 * m_winBytes * m_lineWidth;
     if (m_color) m_colorStore.assign(size_t(m_nLines) * size_t(m_lineBytes), 0);
     if (m_depth) m_depthStore.assign(size_t(m_nLines) * size_t(m_lineWidth), 0.0f);
-    if (m_color && m_winBytes != m_inBytes)
-        m_convert.assign(size_t(4 * m_inBytes) * size_t(std::max(m_loadX2 - m_loadX1, 0)), 0);
+    // Rows are read ahead in strips of about kStageBytes, which stay in the processor's cache
+    // until they go to the window; a float window converts from them, one row at least.
+    const size_t loaded = size_t(std::max(m_loadX2 - m_loadX1, 0));
+    const size_t rowBytes = loaded * ((m_color ? 4 * size_t(m_inBytes) : 0) + (m_depth ? 4 : 0));
+    m_stageRows =
+        readAheadRows > 0 ? readAheadRows
+        : rowBytes ? int(std::min<size_t>(kStageRows, std::max<size_t>(kStageBytes / rowBytes, 1)))
+                   : 1;
+    m_stageRows = std::max(1, std::min(m_stageRows, clipped.height()));
+    m_stageY1 = m_stageY2 = 0;
+    if (m_stageRows > 1 || (m_color && m_winBytes != m_inBytes)) {
+        if (m_color) m_stage.assign(size_t(m_stageRows) * loaded * size_t(4 * m_inBytes), 0);
+        if (m_depth) m_stageDepth.assign(size_t(m_stageRows) * loaded, 0.0f);
+    }
     m_lines.assign(size_t(m_nLines), ZuiIBuf());
     m_held.assign(size_t(m_nLines), INT_MIN);
     for (int k = 0; k < m_nLines; k++) {
@@ -200,8 +222,8 @@ int ZuiMLines::batchRows(int width, int bytes) {
     if (!(threadFlags & 1)) return 1;
     // Each output pixel reads its whole neighbourhood; enough rows for every worker's grain.
     const double pixel = (m_color ? 4.0 * bytes : 0.0) + (m_depth ? 4.0 : 0.0);
-    const double row = pixel * std::max(width, 1) * double(m_margins[0] + m_margins[1] + 1) *
-                       double(m_nIBufs);
+    const double row =
+        pixel * std::max(width, 1) * double(m_margins[0] + m_margins[1] + 1) * double(m_nIBufs);
     const double want = std::ceil(double(ZuiThread::m_nproc()) * ZuiThread::forkGrain() / row);
     return want >= maxBatch ? maxBatch : std::max(int(want), 1);
 }
@@ -233,6 +255,7 @@ int ZuiMLines::prepareBuffers(int y, int rows) {
     // A line could not be loaded: nothing in the window is trusted any more, and the next
     // rows start a fresh window.
     m_reload = 1;
+    m_stageY1 = m_stageY2 = 0;
     std::fill(m_held.begin(), m_held.end(), INT_MIN);
     return -1;
 }
@@ -286,8 +309,7 @@ void ZuiMLines::fillBackground(ZuiIBuf& line) {
 }
 
 void ZuiMLines::copyLine(ZuiIBuf& to, const ZuiIBuf& from) {
-    if (to.colorPtr && from.colorPtr)
-        std::memcpy(to.colorPtr, from.colorPtr, size_t(m_lineBytes));
+    if (to.colorPtr && from.colorPtr) std::memcpy(to.colorPtr, from.colorPtr, size_t(m_lineBytes));
     if (to.depthPtr && from.depthPtr)
         std::memcpy(to.depthPtr, from.depthPtr, size_t(m_lineWidth) * sizeof(float));
 }
@@ -296,32 +318,61 @@ int ZuiMLines::loadLine(ZuiIBuf& line, int y) {
     if (checkInterrupt()) return -1;
     const int n = m_loadX2 - m_loadX1;
     const int pixel = 4 * m_winBytes;
-    const bool convert = m_color && m_winBytes != m_inBytes;
+    char* color = m_color ? static_cast<char*>(line.colorPtr) + ptrdiff_t(m_lPad) * pixel : nullptr;
+    float* depth = m_depth ? line.depthPtr + m_lPad : nullptr;
+    if (m_stage.empty() && m_stageDepth.empty()) {
+        // Straight into the window line.
+        m_desc = ZuiIBuf();
+        m_desc.colorPtr = color;
+        m_desc.depthPtr = depth;
+        m_desc.firstRow = y;
+        m_desc.rowCount = 1;
+        m_in->iBuf()->set(static_cast<void*>(&m_desc));
+        if (!m_in->getOBuf()) {
+            setInterrupt();
+            return -1;
+        }
+        const int want = m_inMask | m_outMask;
+        if (want & ~m_inActive) m_desc.expand(n, m_inBytes, m_inBg, m_inActive, want);
+    } else {
+        if ((y < m_stageY1 || y >= m_stageY2) && readStage(y) < 0) return -1;
+        const size_t at = size_t(y - m_stageY1) * size_t(std::max(n, 0));
+        if (color) {
+            const unsigned char* from = m_stage.data() + at * size_t(4 * m_inBytes);
+            if (m_winBytes == m_inBytes)
+                std::memcpy(color, from, size_t(n) * size_t(pixel));
+            else if (m_inBytes == 1)
+                toFloat(from, reinterpret_cast<float*>(color), n);
+            else
+                toFloat(reinterpret_cast<const uint16_t*>(from), reinterpret_cast<float*>(color),
+                        n);
+        }
+        if (depth) std::memcpy(depth, m_stageDepth.data() + at, size_t(n) * sizeof(float));
+    }
+    loadedLines++;
+    padColumns(line);
+    preProcessLine(line, m_lineWidth, m_inMask, -1);
+    return 0;
+}
+
+// Reads input rows y on, as many as the stage holds and the rows loaded reach, into the stage.
+int ZuiMLines::readStage(int y) {
+    const int rows = std::max(1, std::min(m_stageRows, m_roi.y2 - y));
+    m_stageY1 = m_stageY2 = 0;
     m_desc = ZuiIBuf();
-    m_desc.colorPtr = !m_color ? nullptr
-                      : convert ? static_cast<void*>(m_convert.data())
-                                : static_cast<char*>(line.colorPtr) + ptrdiff_t(m_lPad) * pixel;
-    m_desc.depthPtr = m_depth ? line.depthPtr + m_lPad : nullptr;
+    m_desc.colorPtr = m_stage.empty() ? nullptr : m_stage.data();
+    m_desc.depthPtr = m_stageDepth.empty() ? nullptr : m_stageDepth.data();
     m_desc.firstRow = y;
-    m_desc.rowCount = 1;
+    m_desc.rowCount = rows;
     m_in->iBuf()->set(static_cast<void*>(&m_desc));
     if (!m_in->getOBuf()) {
         setInterrupt();
         return -1;
     }
-    loadedLines++;
     const int want = m_inMask | m_outMask;
-    if (want & ~m_inActive) m_desc.expand(n, m_inBytes, m_inBg, m_inActive, want);
-    if (convert) {
-        float* out = reinterpret_cast<float*>(static_cast<char*>(line.colorPtr) +
-                                              ptrdiff_t(m_lPad) * pixel);
-        if (m_inBytes == 1)
-            toFloat(m_convert.data(), out, n);
-        else
-            toFloat(reinterpret_cast<const uint16_t*>(m_convert.data()), out, n);
-    }
-    padColumns(line);
-    preProcessLine(line, m_lineWidth, m_inMask, -1);
+    if (want & ~m_inActive) m_desc.expand(m_loadX2 - m_loadX1, m_inBytes, m_inBg, m_inActive, want);
+    m_stageY1 = y;
+    m_stageY2 = y + rows;
     return 0;
 }
 
@@ -334,7 +385,9 @@ void ZuiMLines::padColumns(ZuiIBuf& line) {
         if (count <= 0) return;
         if (replicate && loaded > 0) {
             for (int i = at; i < at + count; i++) {
-                if (color) std::memcpy(color + ptrdiff_t(i) * pixel, color + ptrdiff_t(from) * pixel, size_t(pixel));
+                if (color)
+                    std::memcpy(color + ptrdiff_t(i) * pixel, color + ptrdiff_t(from) * pixel,
+                                size_t(pixel));
                 if (depth) depth[i] = depth[from];
             }
         } else {
@@ -357,7 +410,8 @@ ZuiIBuf* ZuiMLines::passInput(ZuiIBuf* request, int width, int bytes, int mask, 
         return nullptr;
     }
     const int have = m_in->getActive();
-    if (mask & ~have && zuiIsDepth(bytes)) m_desc.expand(width, bytes, m_in->getBPixel(), have, mask);
+    if (mask & ~have && zuiIsDepth(bytes))
+        m_desc.expand(width, bytes, m_in->getBPixel(), have, mask);
     if (preProcess) {
         const ZuiStrip s = ZuiStrip::ofRequest(*request, 0, width, bytes);
         const int inMask = m_in->getMask();
@@ -410,8 +464,8 @@ void ZuiMLines::runRows(int y, int rows, int mask) {
     unsigned n = 1;
     if (threadFlags & 1) {
         // Each output pixel reads its whole neighbourhood.
-        const double pixel = (m_strip.buf.colorPtr ? 4.0 * bytes : 0.0) +
-                             (m_strip.buf.depthPtr ? 4.0 : 0.0);
+        const double pixel =
+            (m_strip.buf.colorPtr ? 4.0 * bytes : 0.0) + (m_strip.buf.depthPtr ? 4.0 : 0.0);
         const double reach = double(m_margins[0] + m_margins[1] + 1) * m_nIBufs;
         n = std::min({ZuiThread::m_workersFor(pixel * width * reach * rows), unsigned(width),
                       unsigned(maxWorkers)});
@@ -424,7 +478,8 @@ void ZuiMLines::runRows(int y, int rows, int mask) {
     }
     // A few column shares per worker, taken by whichever workers run, so that a worker
     // slowed down by a loaded machine holds up no row; scratch is kept per share.
-    const unsigned shares = std::min(ZuiThread::m_sharesFor(n, unsigned(width)), unsigned(maxWorkers));
+    const unsigned shares =
+        std::min(ZuiThread::m_sharesFor(n, unsigned(width)), unsigned(maxWorkers));
     struct Job {
         ZuiMLines* self;
         int y, rows, mask;

@@ -6,7 +6,8 @@
 //    domain of definition grow by them;
 //  - the window: a ring of padded input lines, index 0 the lowest (output row - bottom
 //    margin), rotated by one line when the output row advances by one, so that every input
-//    row is read once per request (the image cache asks for strips from the bottom up);
+//    row is read once per request (the image cache asks for strips from the bottom up),
+//    the rows read ahead a strip of about 256 KB at a time (readAheadRows);
 //  - the pads: window pixels outside the input's domain of definition are copies of the
 //    nearest loaded row or column where the domain reaches the image's border and the edge
 //    mode is not 1, and the input's background pixel otherwise;
@@ -32,7 +33,7 @@
 // convolution, a median, a dilation) derives from ZuiMLines (fx/filter/ZuiMLines.h), a
 // cache-owning one-input base. The base grows the request asked of the input and the output's
 // domain by four margins, keeps a ring of padded input lines (each input row is read once per
-// request; advancing one row loads one line), pads what lies outside the input's domain,
+// request, read ahead in strips; advancing one row loads one line), pads what lies outside the input's domain,
 // splits each output row by columns over the workers, and passes the input through when the
 // leaf's identity is its input's. Convolve (fx/filter/ZuiConvolve.cpp) is the example;
 // Median, Emboss and DilateErode beside it are the others, and the test filter
@@ -185,6 +186,9 @@ public:
     // worth its workers (ZuiThread::m_workersFor), up to maxBatch.
     int rowsPerFork = 0;
     static constexpr int maxBatch = 32;
+    // The most input rows read in one request, ahead of the rows that need them; 0 chooses
+    // as many as take about 256 KB, up to 64. Read before the window is set up.
+    int readAheadRows = 0;
     // What the window loaded since the last reset: input rows read from the input (each once
     // per request) and lines copied by replication. For tests and benchmarks.
     int loadedLines = 0;
@@ -201,6 +205,7 @@ private:
     int advance(int y, int rows);
     int fillLine(int k, int y, bool mayCopy);
     int loadLine(ZuiIBuf& line, int y);
+    int readStage(int y);
     void padColumns(ZuiIBuf& line);
     void fillBackground(ZuiIBuf& line);
     void copyLine(ZuiIBuf& to, const ZuiIBuf& from);
@@ -216,7 +221,13 @@ private:
     std::vector<int> m_held;
     std::vector<unsigned char> m_colorStore;
     std::vector<float> m_depthStore;
-    std::vector<unsigned char> m_convert; // an input row before its conversion to float
+    // Input rows read ahead in one request, before they go to the window (converted to float
+    // for a float window): rows m_stageY1 to m_stageY2 - 1, every column loaded. A request a
+    // row costs the input's evaluation and, for a file, a read of its own, which took half
+    // again the time of a 3 x 3 median of a 2K frame read from a file.
+    std::vector<unsigned char> m_stage;
+    std::vector<float> m_stageDepth;
+    int m_stageRows = 1, m_stageY1 = 0, m_stageY2 = 0;
     int m_winBytes = 1, m_inBytes = 1, m_lineWidth = 0, m_lineBytes = 0;
     int m_lPad = 0, m_rPad = 0, m_bPad = 0;
     int m_prevTopLine = 0, m_reload = 0, m_skipped = 0;

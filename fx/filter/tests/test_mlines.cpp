@@ -94,23 +94,35 @@ TEST_F(MLinesTest, ARequestInsideTheDomainLoadsEachLineOnce) {
     g.width = 40;
     g.height = 30;
     g.dod = ZuiIRect(0, 0, 40, 30);
-    {
-        // Rows computed three at a time load the same lines.
+    // Rows computed three at a time load the same lines, read ahead several rows a request
+    // or one by one.
+    for (int ahead : {0, 4, 1}) {
         TestGen* gen = makeGen(g);
         TestShift* s = shift(gen);
         s->setWindow(1, 2, 2, 3);
         s->rowsPerFork = 3;
+        s->readAheadRows = ahead;
         Puller p;
         driveResult(p, s);
         p.begin(ZuiIRect(5, 10, 30, 20), 15);
         ASSERT_TRUE(p.pullAll(4));
-        ASSERT_EQ(gen->requests.size(), 15u);
-        for (int i = 0; i < 15; i++) EXPECT_EQ(gen->requests[size_t(i)].first, 8 + i);
+        int next = 8;
+        for (const auto& [first, count] : gen->requests) {
+            EXPECT_EQ(first, next) << "read ahead " << ahead;
+            EXPECT_LE(count, ahead ? ahead : 15);
+            next = first + count;
+        }
+        EXPECT_EQ(next, 23) << "read ahead " << ahead;
+        if (ahead == 0) {
+            EXPECT_EQ(gen->requests.size(), 1u) << "15 short rows at once";
+        }
+        EXPECT_EQ(s->loadedLines, 15);
     }
     TestGen* gen = makeGen(g);
     TestShift* s = shift(gen);
     s->setWindow(1, 2, 2, 3);
     s->rowsPerFork = 1;
+    s->readAheadRows = 1;
     Puller p;
     driveResult(p, s);
     p.begin(ZuiIRect(5, 10, 30, 20), 15);
@@ -150,7 +162,8 @@ TEST_F(MLinesTest, ACornerLoadsItsEdgeRowOnceAndCopiesIt) {
     ASSERT_TRUE(p.pullAll(4));
     EXPECT_EQ(s->bPad(), 3);
     EXPECT_EQ(s->lPad(), 2);
-    EXPECT_EQ(gen->requests.size(), 4u) << "rows 0 to 3, row 0 copied downward";
+    ASSERT_EQ(gen->requests.size(), 1u);
+    EXPECT_EQ(gen->requests[0], std::make_pair(0, 4)) << "rows 0 to 3, row 0 copied downward";
     // Copies of a prepared line are not prepared again.
     EXPECT_EQ(s->preProcessed, 4);
 }
@@ -202,15 +215,16 @@ TEST_F(MLinesTest, FailuresAnswerNull) {
     s->setWindow(1, 1, 1, 1);
     s->dx->set(1);
     s->dy->set(-1);
-    {
-        // The input fails while the window loads, in the middle of a request; the strip asked
-        // again gets every row right.
+    // The input fails while the window loads, in the middle of a request, reading one row or
+    // three at a time; the strip asked again gets every row right.
+    for (int ahead : {1, 3}) {
+        s->readAheadRows = ahead;
         Puller p;
         driveResult(p, s);
         p.begin(ZuiIRect(0, 0, 64, 48), 15);
         ASSERT_EQ(p.pull(0, 8), &p.req);
-        gen->failFrom = gen->strips + 2;
-        EXPECT_EQ(p.pull(8, 8), nullptr);
+        gen->failFrom = gen->strips + 1;
+        EXPECT_EQ(p.pull(8, 8), nullptr) << "read ahead " << ahead;
         EXPECT_NE(ZuiNode::getInterruptState(), 0);
         // The same strip asked again, within the same request.
         gen->failFrom = -1;
@@ -219,8 +233,9 @@ TEST_F(MLinesTest, FailuresAnswerNull) {
         for (int y = 0; y < 16; y++)
             for (int x = 0; x < 64; x++)
                 ASSERT_EQ(p.at<uint8_t>(x, y, 3), unitValue<uint8_t>(windowValue(g, 0, x + 1, y - 1, 3)))
-                    << x << ", " << y;
+                    << x << ", " << y << ", read ahead " << ahead;
     }
+    s->readAheadRows = 0;
     {
         // An interrupted render gets no strip; a request for no channels comes back as it is.
         gen->failFrom = -1;

@@ -33,10 +33,10 @@
 // convolution, a median, a dilation) derives from ZuiMLines (fx/filter/ZuiMLines.h), a
 // cache-owning one-input base. The base grows the request asked of the input and the output's
 // domain by four margins, keeps a ring of padded input lines (each input row is read once per
-// request, read ahead in strips; advancing one row loads one line), pads what lies outside the input's domain,
-// splits each output row by columns over the workers, and passes the input through when the
-// leaf's identity is its input's. Convolve (fx/filter/ZuiConvolve.cpp) is the example;
-// Median, Emboss and DilateErode beside it are the others, and the test filter
+// request, read ahead in strips; advancing one row loads one line), pads what lies outside the
+// input's domain, splits each output row by columns over the workers, and passes the input
+// through when the leaf's identity is its input's. Convolve (fx/filter/ZuiConvolve.cpp) is the
+// example; Median, Emboss and DilateErode beside it are the others, and the test filter
 // TestShift (fx/filter/tests/mlines_kit.h) shows the window as it is.
 //
 // - **The margins.** In eval, when the leaf works out its parameters (a hidden _inputValues
@@ -205,7 +205,10 @@ private:
     int advance(int y, int rows);
     int fillLine(int k, int y, bool mayCopy);
     int loadLine(ZuiIBuf& line, int y);
-    int readStage(int y);
+    // Asks the input for `rows` rows from y into colour and depth memory of the loaded
+    // columns, one row after another, completing the channels it lacks; -1, the interrupt
+    // raised, when it fails.
+    int readRows(void* color, float* depth, int y, int rows);
     void padColumns(ZuiIBuf& line);
     void fillBackground(ZuiIBuf& line);
     void copyLine(ZuiIBuf& to, const ZuiIBuf& from);
@@ -223,8 +226,8 @@ private:
     std::vector<float> m_depthStore;
     // Input rows read ahead in one request, before they go to the window (converted to float
     // for a float window): rows m_stageY1 to m_stageY2 - 1, every column loaded. A request a
-    // row costs the input's evaluation and, for a file, a read of its own, which took half
-    // again the time of a 3 x 3 median of a 2K frame read from a file.
+    // row costs the input's evaluation and, for a file, a read of its own: half of what a
+    // 3 x 3 median job of 2K frames read from files cost over the plain read and write.
     std::vector<unsigned char> m_stage;
     std::vector<float> m_stageDepth;
     int m_stageRows = 1, m_stageY1 = 0, m_stageY2 = 0;

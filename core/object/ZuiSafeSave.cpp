@@ -159,17 +159,16 @@ void startWriteBack(int fd) {
 // wait, so that the disk space they hold stays bounded: a commit that finds the list full
 // waits for room. The thread ends as soon as the list is empty, and the next file starts
 // another: no thread outlives the work (a process forked without exec, or a leak check at
-// exit, finds none idling). A child of fork starts its own. Never destroyed: the thread may
-// still run while the process ends, and the process's end closes what is left.
+// exit, finds none idling). A fork waits until the releaser is idle and its thread has
+// ended: a thread starting or ending while the process forks could leave the child locks
+// that no thread of the child ever lets go of (the address sanitizer's own, for one), and the
+// child, with nothing waiting, starts its own. Never destroyed: the thread may still run
+// while the process ends, and the process's end closes what is left.
 class Releaser {
 public:
     Releaser() {
-        pthread_atfork([] { releaser().m_lock.lock(); }, [] { releaser().m_lock.unlock(); },
-                       [] {
-                           Releaser& r = releaser();
-                           r.m_running = false; // the thread stayed in the parent
-                           r.m_lock.unlock();
-                       });
+        pthread_atfork([] { releaser().quiet(); }, [] { releaser().m_lock.unlock(); },
+                       [] { releaser().m_lock.unlock(); });
     }
 
     void add(int fd) {
@@ -183,7 +182,7 @@ public:
                 return;
             }
             if (m_fds.size() < kHeld) break;
-            m_room.wait(lock);
+            m_changed.wait(lock);
         }
         m_fds.push_back(fd);
     }
@@ -194,10 +193,12 @@ public:
 private:
     static constexpr size_t kHeld = 4;
 
-    // Starts the thread (the lock held: it begins once the caller lets go of the lock).
+    // Starts the thread (the lock held: it begins once the caller lets go of the lock), the
+    // last one, which has left its loop, joined first.
     bool start() {
+        if (m_thread.joinable()) m_thread.join();
         try {
-            std::thread([this] { run(); }).detach();
+            m_thread = std::thread([this] { run(); });
         } catch (const std::system_error&) {
             return false;
         }
@@ -213,14 +214,25 @@ private:
             ::close(fd);
             lock.lock();
             m_fds.pop_front();
-            m_room.notify_all();
+            m_changed.notify_all();
         }
         m_running = false;
+        m_changed.notify_all();
+    }
+
+    // Before a fork: takes the lock once every waiting file is closed and the thread has
+    // ended, and keeps it until the fork is done.
+    void quiet() {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [this] { return !m_running; });
+        if (m_thread.joinable()) m_thread.join();
+        lock.release();
     }
 
     std::mutex m_lock;
-    std::condition_variable m_room;
+    std::condition_variable m_changed;
     std::deque<int> m_fds; // the front one is being closed while the thread runs
+    std::thread m_thread;
     bool m_running = false;
 };
 

@@ -179,21 +179,23 @@ TEST(SafeSave, FilesReplacedAreLetGoOf) {
     EXPECT_EQ(readFile(path), text);
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"frame.dat"});
 
-    // A child forked without exec, right after saves of the parent, saves more files than
-    // may wait, and its replaced files are let go of by a thread of its own. (ThreadSanitizer
-    // starts no thread in a child forked from a process with threads.)
+    // A fork right after saves of the parent waits until the files they replaced are let go
+    // of: neither process holds them after it. The child saves more files than may wait, and
+    // its replaced files are let go of by a thread of its own. (ThreadSanitizer starts no
+    // thread in a child forked from a process with threads.)
 #ifndef ZU_TSAN
     ASSERT_EQ(s.save(path.c_str(), "parent", 6, ZuiSafeSave::FreeReplacedLater), 0);
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         alarm(20); // a save that waits for a thread that never comes ends the child here
+        bool ok = openFiles() == before;
         ZuiSafeSave child;
-        bool ok = true;
         for (int k = 0; k < 10; k++)
             ok = ok && child.save(path.c_str(), "child", 5, ZuiSafeSave::FreeReplacedLater) == 0;
         _exit(ok ? 0 : 1);
     }
+    EXPECT_EQ(openFiles(), before);
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

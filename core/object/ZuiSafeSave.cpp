@@ -162,13 +162,18 @@ void startWriteBack(int fd) {
 // exit, finds none idling). A fork waits until the releaser is idle and its thread has
 // ended: a thread starting or ending while the process forks could leave the child locks
 // that no thread of the child ever lets go of (the address sanitizer's own, for one), and the
-// child, with nothing waiting, starts its own. Never destroyed: the thread may still run
-// while the process ends, and the process's end closes what is left.
+// child, with nothing waiting, starts its own. The process's normal end, likewise, waits
+// for the files left (at most kHeld closes) and joins the thread. Never destroyed, so that
+// a thread still running while the process ends otherwise finds it in place.
 class Releaser {
 public:
     Releaser() {
         pthread_atfork([] { releaser().quiet(); }, [] { releaser().m_lock.unlock(); },
                        [] { releaser().m_lock.unlock(); });
+        std::atexit([] {
+            releaser().quiet();
+            releaser().m_lock.unlock();
+        });
     }
 
     void add(int fd) {
@@ -220,8 +225,8 @@ private:
         m_changed.notify_all();
     }
 
-    // Before a fork: takes the lock once every waiting file is closed and the thread has
-    // ended, and keeps it until the fork is done.
+    // Before a fork or at the process's end: takes the lock once every waiting file is
+    // closed and the thread has ended, and keeps it (until the fork is done).
     void quiet() {
         std::unique_lock<std::mutex> lock(m_lock);
         m_changed.wait(lock, [this] { return !m_running; });

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr uint64_t kMostPixels = uint64_t(1) << 21;
-
 // The most pixels the images of the file could decode to: for each image the smaller of its
 // size and 16384 for each byte of its code stream (a code has at least 2 bits and gives at
 // most 4096 indices). The walk stops where the layout ends, as the reader does.
@@ -57,7 +55,7 @@ uint64_t gifPixelBound(const uint8_t* d, size_t n) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (gifPixelBound(data, size) > kMostPixels) return 0;
+    if (gifPixelBound(data, size) > zuxtfuzz::kMostPixels) return 0;
     zuxtfuzz::fuzzReader("GIF Reader", data, size);
     return 0;
 }

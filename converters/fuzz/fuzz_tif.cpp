@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr uint64_t kMostPixels = uint64_t(1) << 21;
-
 // The width times the height that the first directory of a classic or big TIFF gives (the
 // largest, should a tag come twice); 0 when the layout ends first or holds neither.
 uint64_t tiffPixels(const uint8_t* d, size_t n) {
@@ -56,7 +54,7 @@ uint64_t tiffPixels(const uint8_t* d, size_t n) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (tiffPixels(data, size) > kMostPixels) return 0;
+    if (tiffPixels(data, size) > zuxtfuzz::kMostPixels) return 0;
     zuxtfuzz::fuzzReader("TIFF Reader", data, size);
     return 0;
 }

@@ -20,6 +20,12 @@
 
 namespace zuxtfuzz {
 
+// The most pixels an input's image may take for the targets whose codecs let a small file
+// stand for a huge image (GIF, TIFF): larger inputs are passed over, so that each run of the
+// instrumented build stays well inside the fuzzer's time-out. The unit test replaying the kept
+// inputs has no such bound.
+constexpr uint64_t kMostPixels = uint64_t(1) << 21;
+
 // The process's scratch file, removed at exit.
 inline const std::string& scratch() {
     static std::string path = [] {

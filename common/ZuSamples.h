@@ -67,6 +67,8 @@ template <> struct ZuPremultiplyLanes<uint16_t> {
         return _mm256_setr_epi8(6, 7, 4, 5, 2, 3, 0, 1, 14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2,
                                 3, 0, 1, 14, 15, 12, 13, 10, 11, 8, 9);
     }
+    // The byte mask of movemask over the alpha samples of a vector of pixels.
+    static constexpr unsigned alphaBytes = 0x03030303u;
 };
 template <> struct ZuPremultiplyLanes<uint8_t> {
     __attribute__((target("avx2"))) static __m256i widen(__m128i v) {
@@ -87,6 +89,7 @@ template <> struct ZuPremultiplyLanes<uint8_t> {
         return _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7,
                                 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
     }
+    static constexpr unsigned alphaBytes = 0x11111111u;
 };
 
 // Pixels of four samples of T, alpha first, multiplied where the processor has AVX2, 32 bytes
@@ -103,6 +106,14 @@ __attribute__((target("avx2"))) inline size_t zuPremultiplyAvx2(T* d, const T* s
     for (; i + step <= n; i += step) {
         __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * i));
         if constexpr (FromRGBA) v = _mm256_shuffle_epi8(v, L::reverse());
+        // Pixels all opaque (the commonest case: plates without a matte) keep their colour,
+        // which full alpha multiplies exactly to itself.
+        const unsigned full =
+            unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(-1))));
+        if ((full & L::alphaBytes) == L::alphaBytes) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * i), v);
+            continue;
+        }
         const __m256i first = L::multiply(L::widen(_mm256_castsi256_si128(v)));
         const __m256i second = L::multiply(L::widen(_mm256_extracti128_si256(v, 1)));
         // The pack interleaves the halves (the first's low, the second's low, the first's high,

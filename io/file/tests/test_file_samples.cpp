@@ -105,6 +105,54 @@ TEST(FileSamples, SixteenBitRowsMultiplyAsSinglePixelsDo) {
     }
 }
 
+// Rows mixing opaque pixels with others, at 8 and 16 bits: a run of pixels all opaque keeps
+// its colour, and a run holding one pixel that is not (alpha one below full, or only one of
+// its bytes full) is multiplied, each pixel as it would be alone. Reordered straight from a
+// file's RGBA as well, where the processor allows.
+template <class T> void mixedOpacityRowsMultiplyAsSinglePixelsDo() {
+    const T full = T(~T(0));
+    const T alphas[] = {full, full, full, T(full - 1), T(full & 0xFF00u), T(0xFF), 0, T(full / 3)};
+    const int rowPixels = 37; // runs of eight and four pixels, and a tail
+    uint32_t seed = 7;
+    int off = 0;
+    for (int turn = 0; turn < 400; turn++) {
+        std::vector<T> row(4 * size_t(rowPixels));
+        for (size_t k = 0; k < row.size(); k++) {
+            seed = seed * 1664525u + 1013904223u;
+            // Most rows all opaque but a pixel or two; colours anywhere, full included.
+            row[k] = k % 4 ? T(seed >> 13) : (seed >> 28) < 13 ? full : alphas[(seed >> 8) % 8];
+        }
+        std::vector<T> one = row, many = row;
+        for (int i = 0; i < rowPixels; i++) zuPremultiply(&one[4 * size_t(i)], 1, 4, 1, 4);
+        zuPremultiply(many.data(), size_t(rowPixels), 4, 1, 4);
+        std::vector<T> fromFile(row.size());
+#if ZU_AVX2_PREMULTIPLY
+        if (zuHaveAvx2()) {
+            // The file's order: red, green, blue, alpha.
+            std::vector<T> rgba(row.size());
+            for (size_t i = 0; i < row.size(); i += 4)
+                for (int c = 0; c < 4; c++) rgba[i + size_t(c)] = row[i + 3 - size_t(c)];
+            const size_t done = zuPremultiplyAvx2<T, true>(fromFile.data(), rgba.data(), size_t(rowPixels));
+            fromFile.resize(4 * done);
+        } else
+#endif
+            fromFile.clear();
+        for (size_t k = 0; k < row.size(); k++) {
+            if (many[k] != one[k] && off++ < 5)
+                ADD_FAILURE() << sizeof(T) * 8 << "-bit turn " << turn << " sample " << k << ": "
+                              << +many[k] << " instead of " << +one[k];
+            if (k < fromFile.size() && fromFile[k] != one[k] && off++ < 5)
+                ADD_FAILURE() << sizeof(T) * 8 << "-bit from the file's order, turn " << turn
+                              << " sample " << k << ": " << +fromFile[k] << " instead of " << +one[k];
+        }
+    }
+}
+
+TEST(FileSamples, RowsMixingOpaquePixelsMultiplyAsSinglePixelsDo) {
+    mixedOpacityRowsMultiplyAsSinglePixelsDo<uint8_t>();
+    mixedOpacityRowsMultiplyAsSinglePixelsDo<uint16_t>();
+}
+
 TEST(FileSamples, EveryEightBitPremultipliedPixelSurvivesTheStraightFile) {
     int off = 0;
     for (int a = 0; a < 256; a++)

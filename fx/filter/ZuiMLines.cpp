@@ -16,7 +16,9 @@ namespace {
 
 // r grown by the margins, each edge clamped to the int range.
 ZuiIRect grown(const ZuiIRect& r, const int m[4]) {
-    auto clamp = [](int64_t v) { return int(std::min<int64_t>(std::max<int64_t>(v, INT_MIN), INT_MAX)); };
+    auto clamp = [](int64_t v) {
+        return int(std::min<int64_t>(std::max<int64_t>(v, INT_MIN), INT_MAX));
+    };
     return ZuiIRect(clamp(int64_t(r.x1) - m[0]), clamp(int64_t(r.y1) - m[2]),
                     clamp(int64_t(r.x2) + m[1]), clamp(int64_t(r.y2) + m[3]));
 }
@@ -62,8 +64,8 @@ ZuiMLines::ZuiMLines(unsigned computes) {
     r->cacheId()->addDependency(in->cacheId());
     r->oBuf()->addDependencies({r->mask(), r->cacheId(), r->iBuf(), in->roi()});
     r->dod()->addDependencies({in->dod(), r->cacheId()});
-    in->roi()->addDependencies({r->roi(), r->cacheId(), in->dod(), in->mask(), r->mask(), in->bytes(),
-                                in->width(), in->height()});
+    in->roi()->addDependencies({r->roi(), r->cacheId(), in->dod(), in->mask(), r->mask(),
+                                in->bytes(), in->width(), in->height()});
 }
 
 ZuiMLines::~ZuiMLines() {
@@ -96,7 +98,8 @@ int ZuiMLines::windowColumn(const ZuiIBuf& segment) const {
         return int((static_cast<const char*>(segment.colorPtr) -
                     static_cast<const char*>(m_strip.colorRow(y))) /
                    (4 * m_strip.bytes));
-    if (segment.depthPtr && m_strip.buf.depthPtr) return int(segment.depthPtr - m_strip.depthRow(y));
+    if (segment.depthPtr && m_strip.buf.depthPtr)
+        return int(segment.depthPtr - m_strip.depthRow(y));
     return 0;
 }
 
@@ -219,8 +222,8 @@ int ZuiMLines::batchRows(int width, int bytes) {
     if (!(threadFlags & 1)) return 1;
     // Each output pixel reads its whole neighbourhood; enough rows for every worker's grain.
     const double pixel = (m_color ? 4.0 * bytes : 0.0) + (m_depth ? 4.0 : 0.0);
-    const double row = pixel * std::max(width, 1) * double(m_margins[0] + m_margins[1] + 1) *
-                       double(m_nIBufs);
+    const double row =
+        pixel * std::max(width, 1) * double(m_margins[0] + m_margins[1] + 1) * double(m_nIBufs);
     const double want = std::ceil(double(ZuiThread::m_nproc()) * ZuiThread::forkGrain() / row);
     return want >= maxBatch ? maxBatch : std::max(int(want), 1);
 }
@@ -306,8 +309,7 @@ void ZuiMLines::fillBackground(ZuiIBuf& line) {
 }
 
 void ZuiMLines::copyLine(ZuiIBuf& to, const ZuiIBuf& from) {
-    if (to.colorPtr && from.colorPtr)
-        std::memcpy(to.colorPtr, from.colorPtr, size_t(m_lineBytes));
+    if (to.colorPtr && from.colorPtr) std::memcpy(to.colorPtr, from.colorPtr, size_t(m_lineBytes));
     if (to.depthPtr && from.depthPtr)
         std::memcpy(to.depthPtr, from.depthPtr, size_t(m_lineWidth) * sizeof(float));
 }
@@ -376,7 +378,9 @@ void ZuiMLines::padColumns(ZuiIBuf& line) {
         if (count <= 0) return;
         if (replicate && loaded > 0) {
             for (int i = at; i < at + count; i++) {
-                if (color) std::memcpy(color + ptrdiff_t(i) * pixel, color + ptrdiff_t(from) * pixel, size_t(pixel));
+                if (color)
+                    std::memcpy(color + ptrdiff_t(i) * pixel, color + ptrdiff_t(from) * pixel,
+                                size_t(pixel));
                 if (depth) depth[i] = depth[from];
             }
         } else {
@@ -399,7 +403,8 @@ ZuiIBuf* ZuiMLines::passInput(ZuiIBuf* request, int width, int bytes, int mask, 
         return nullptr;
     }
     const int have = m_in->getActive();
-    if (mask & ~have && zuiIsDepth(bytes)) m_desc.expand(width, bytes, m_in->getBPixel(), have, mask);
+    if (mask & ~have && zuiIsDepth(bytes))
+        m_desc.expand(width, bytes, m_in->getBPixel(), have, mask);
     if (preProcess) {
         const ZuiStrip s = ZuiStrip::ofRequest(*request, 0, width, bytes);
         const int inMask = m_in->getMask();
@@ -452,8 +457,8 @@ void ZuiMLines::runRows(int y, int rows, int mask) {
     unsigned n = 1;
     if (threadFlags & 1) {
         // Each output pixel reads its whole neighbourhood.
-        const double pixel = (m_strip.buf.colorPtr ? 4.0 * bytes : 0.0) +
-                             (m_strip.buf.depthPtr ? 4.0 : 0.0);
+        const double pixel =
+            (m_strip.buf.colorPtr ? 4.0 * bytes : 0.0) + (m_strip.buf.depthPtr ? 4.0 : 0.0);
         const double reach = double(m_margins[0] + m_margins[1] + 1) * m_nIBufs;
         n = std::min({ZuiThread::m_workersFor(pixel * width * reach * rows), unsigned(width),
                       unsigned(maxWorkers)});
@@ -466,7 +471,8 @@ void ZuiMLines::runRows(int y, int rows, int mask) {
     }
     // A few column shares per worker, taken by whichever workers run, so that a worker
     // slowed down by a loaded machine holds up no row; scratch is kept per share.
-    const unsigned shares = std::min(ZuiThread::m_sharesFor(n, unsigned(width)), unsigned(maxWorkers));
+    const unsigned shares =
+        std::min(ZuiThread::m_sharesFor(n, unsigned(width)), unsigned(maxWorkers));
     struct Job {
         ZuiMLines* self;
         int y, rows, mask;

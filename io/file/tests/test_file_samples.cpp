@@ -125,25 +125,28 @@ template <class T> void mixedOpacityRowsMultiplyAsSinglePixelsDo() {
         std::vector<T> one = row, many = row;
         for (int i = 0; i < rowPixels; i++) zuPremultiply(&one[4 * size_t(i)], 1, 4, 1, 4);
         zuPremultiply(many.data(), size_t(rowPixels), 4, 1, 4);
-        std::vector<T> fromFile(row.size());
+        // The pixels the vector steps reorder from the file's order (red, green, blue, alpha)
+        // and multiply; none without AVX2.
+        std::vector<T> fromFile;
 #if ZU_AVX2_PREMULTIPLY
         if (zuHaveAvx2()) {
-            // The file's order: red, green, blue, alpha.
             std::vector<T> rgba(row.size());
             for (size_t i = 0; i < row.size(); i += 4)
                 for (int c = 0; c < 4; c++) rgba[i + size_t(c)] = row[i + 3 - size_t(c)];
-            const size_t done = zuPremultiplyAvx2<T, true>(fromFile.data(), rgba.data(), size_t(rowPixels));
+            fromFile.resize(row.size());
+            const size_t done =
+                zuPremultiplyAvx2<T, true>(fromFile.data(), rgba.data(), size_t(rowPixels));
             fromFile.resize(4 * done);
-        } else
+        }
 #endif
-            fromFile.clear();
         for (size_t k = 0; k < row.size(); k++) {
             if (many[k] != one[k] && off++ < 5)
                 ADD_FAILURE() << sizeof(T) * 8 << "-bit turn " << turn << " sample " << k << ": "
                               << +many[k] << " instead of " << +one[k];
             if (k < fromFile.size() && fromFile[k] != one[k] && off++ < 5)
                 ADD_FAILURE() << sizeof(T) * 8 << "-bit from the file's order, turn " << turn
-                              << " sample " << k << ": " << +fromFile[k] << " instead of " << +one[k];
+                              << " sample " << k << ": " << +fromFile[k] << " instead of "
+                              << +one[k];
         }
     }
 }

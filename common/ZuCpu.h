@@ -1,7 +1,11 @@
 // What the processor offers beyond the baseline instruction set, asked once per process: the
-// loops with hand-written AVX2 steps choose them at run time by this plain test (it needs no
-// loader support, so the sanitizer builds and clang's have the steps too). Header only, for
-// every library.
+// loops with hand-written AVX2 or AVX-512 steps choose them at run time by these plain tests
+// (they need no loader support, so the sanitizer builds and clang's have the steps too).
+// Header only, for every library.
+//
+// The tree is compiled with floating-point contraction off (CMakeLists.txt): a multiply
+// followed by an add stays two roundings in the AVX-512 steps too, whose instruction set has
+// fused multiply-adds, so that every path gives the same pixels.
 #pragma once
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -13,8 +17,21 @@ inline bool zuHaveAvx2() {
     }();
     return have;
 }
+// Whether the processor has the AVX-512 foundation with its byte-and-word, vector-length and
+// doubleword-and-quadword extensions (the steps use 16-bit lanes and 256-bit forms too).
+inline bool zuHaveAvx512() {
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+               __builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("avx512dq") != 0;
+    }();
+    return have;
+}
 #else
 inline bool zuHaveAvx2() {
+    return false;
+}
+inline bool zuHaveAvx512() {
     return false;
 }
 #endif

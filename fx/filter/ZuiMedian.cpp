@@ -24,9 +24,12 @@ template <class T> inline auto distance(T c, T m) {
 }
 
 // Every channel's plain median of rows of integer pixels, vectors of pixels at once (out[i]
-// from lines i to i + 2): the pixels done in each row.
+// from lines i to i + 2): the pixels done in each row. Rows too narrow for the widest vector
+// go to the next.
 template <class T> int medianRows(T* const* out, int rows, const T* const* lines, int width) {
 #if defined(__GNUC__) && defined(__x86_64__)
+    if (zuHaveAvx512())
+        if (const int done = zuiMedianRowsAvx512(out, rows, lines, width)) return done;
     if (zuHaveAvx2()) return zuiMedianRowsAvx2(out, rows, lines, width);
 #endif
     return zuiMedianRowsVector(out, rows, lines, width);
@@ -43,12 +46,19 @@ void medianRow(T* out, int width, int filtered, const T* l0, const T* l1, const 
     if constexpr (F == ZuiMedian::Plain)
         if (filtered == 15) {
             if constexpr (ZuiChannel<T>::isFloat) {
+                // Each step takes the whole vectors of what the wider one left; the last pixels
+                // go one at a time below.
+                auto from =
+                    [&](int (*step)(float*, int, const float*, const float*, const float*)) {
+                        x += step(out + x * 4, width - x, l0 + x * 4, l1 + x * 4, l2 + x * 4);
+                    };
 #if defined(__GNUC__) && defined(__x86_64__)
+                if (zuHaveAvx512()) from(zuiMedianFloatsAvx512);
                 if (zuHaveAvx2())
-                    x = zuiMedianFloatsAvx2(out, width, l0, l1, l2);
+                    from(zuiMedianFloatsAvx2);
                 else
 #endif
-                    x = zuiMedianFloatsVector(out, width, l0, l1, l2);
+                    from(zuiMedianFloatsVector);
             } else {
                 const T* lines[3] = {l0, l1, l2};
                 x = medianRows(&out, 1, lines, width);

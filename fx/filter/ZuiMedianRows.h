@@ -9,12 +9,15 @@
 //
 // Output pixel x of row i reads pixels x to x + 2 of window lines i to i + 2, four channels
 // each. The loops are templates over the channel type and the vector's bytes:
-// zuiMedianRowsAvx2 runs them 32 bytes at a time (callers check zuHaveAvx2),
-// zuiMedianRowsVector 16 bytes at a time on any processor.
+// zuiMedianRowsAvx512 runs them 64 bytes at a time (callers check zuHaveAvx512),
+// zuiMedianRowsAvx2 32 bytes at a time (callers check zuHaveAvx2), zuiMedianRowsVector 16
+// bytes at a time on any processor. Each lane makes the same comparisons at every width, so
+// every width gives the same pixels.
 //
 // Floats keep the network of zuiMedian9, whose exchanges alone decide where a NaN or a zero
-// of either sign ends: zuiMedianFloatsAvx2 and zuiMedianFloatsVector make its exchanges on
-// every channel of a vector of pixels at once, each lane as the network makes it.
+// of either sign ends: zuiMedianFloatsAvx512, zuiMedianFloatsAvx2 and zuiMedianFloatsVector
+// make its exchanges on every channel of a vector of pixels at once, each lane as the network
+// makes it.
 #pragma once
 
 #include <algorithm>
@@ -173,6 +176,13 @@ inline int zuiMedianFloatsVector(float* out, int width, const float* l0, const f
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
+// The same 64 bytes (four pixels) at a time, for a processor with AVX-512: the pixels done, a
+// multiple of four, the rest left to the narrower steps.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512dq"))) inline int
+zuiMedianFloatsAvx512(float* out, int width, const float* l0, const float* l1, const float* l2) {
+    return zuimedian::medianFloats<float, 64>(out, width, l0, l1, l2);
+}
+
 // The same 32 bytes (two pixels) at a time, for a processor with AVX2: the pixels done, an
 // even number.
 __attribute__((target("avx2"))) inline int
@@ -185,5 +195,13 @@ template <class T>
 __attribute__((target("avx2"))) int zuiMedianRowsAvx2(T* const* out, int rows,
                                                       const T* const* lines, int width) {
     return zuimedian::medianRows<T, 32>(out, rows, lines, width);
+}
+
+// The same 64 bytes at a time, for a processor with AVX-512: rows narrower than a vector (16
+// pixels at 8 bits, 8 at 16) are left whole to the narrower steps.
+template <class T>
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512dq"))) int
+zuiMedianRowsAvx512(T* const* out, int rows, const T* const* lines, int width) {
+    return zuimedian::medianRows<T, 64>(out, rows, lines, width);
 }
 #endif

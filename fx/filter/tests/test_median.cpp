@@ -55,6 +55,7 @@ TYPED_TEST(MedianRowsTest, EveryPathGivesTheMedianOfNine) {
         {"16-byte vectors", zuiMedianRowsVector<T>, 16},
 #if defined(__GNUC__) && defined(__x86_64__)
         {"AVX2", zuHaveAvx2() ? zuiMedianRowsAvx2<T> : nullptr, 32},
+        {"AVX-512", zuHaveAvx512() ? zuiMedianRowsAvx512<T> : nullptr, 64},
 #endif
     };
     const T untouched = 77;
@@ -117,6 +118,7 @@ TEST(MedianFloatRows, EveryPathGivesTheNetworksBits) {
         {"16-byte vectors", zuiMedianFloatsVector, 1},
 #if defined(__GNUC__) && defined(__x86_64__)
         {"AVX2", zuHaveAvx2() ? zuiMedianFloatsAvx2 : nullptr, 2},
+        {"AVX-512", zuHaveAvx512() ? zuiMedianFloatsAvx512 : nullptr, 4},
 #endif
     };
     const float values[] = {0.25f,

@@ -716,6 +716,20 @@ int ZuiTCache::holdBands(Pin& p, SpanCells& at, const float* ys, int n) {
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
+// The AVX-512 steps: the foundation with the byte-and-word, vector-length and
+// doubleword-and-quadword extensions, as zuHaveAvx512 asks for them.
+#define ZU_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
+// GCC 12 takes the unset vectors that its AVX-512 intrinsics pass as the unused operand of
+// their masked forms for values read uninitialised: not warned about around those steps.
+#if defined(__clang__)
+#define ZU_AVX512_BEGIN
+#define ZU_AVX512_END
+#else
+#define ZU_AVX512_BEGIN                                                                            \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
+#define ZU_AVX512_END _Pragma("GCC diagnostic pop")
+#endif
+
 namespace {
 
 // The edges, size and cell width of a cache and the range of held columns and rows, for the
@@ -788,6 +802,72 @@ __attribute__((target("avx2"))) int takeEight(const SpanBounds& k, const float* 
     return q;
 }
 
+// The same sixteen samples at a time in 64-byte vectors, the comparisons giving masks: each
+// lane worked as takeEight works it, the same floor, truncations, weights and offsets (lanes
+// outside from 0, their unused offsets too). Answers where it stopped (to less at most 15).
+ZU_AVX512_BEGIN
+ZU_AVX512 int takeSixteen(const SpanBounds& k, const float* xs, const float* ys, int q, int to,
+                          int32_t* in, int32_t* ok, int32_t* off, int32_t* ax, int32_t* ay,
+                          int32_t* wt, int32_t* wb) {
+    const __m512 ex1 = _mm512_set1_ps(k.ex1), ey1 = _mm512_set1_ps(k.ey1);
+    const __m512 ex2 = _mm512_set1_ps(k.ex2), ey2 = _mm512_set1_ps(k.ey2);
+    const __m512 unit = _mm512_set1_ps(16384.0f), half = _mm512_set1_ps(0.5f);
+    const int x0 = k.x1 - 1, y0 = k.y1 - 1;
+    const __m512i xLast = _mm512_set1_epi32(k.x1 + k.width - 1);
+    const __m512i yLast = _mm512_set1_epi32(k.y1 + k.height - 1);
+    const __m512i one = _mm512_set1_epi32(16384), low = _mm512_set1_epi32(0xffff);
+    const __m512i cw = _mm512_set1_epi32(k.cw);
+    const __m512i iFrom = _mm512_set1_epi32(x0 + k.ilo), jFrom = _mm512_set1_epi32(y0 + k.jlo);
+    const __m512i iBelow = _mm512_set1_epi32(x0 + k.ilo - 1);
+    const __m512i jBelow = _mm512_set1_epi32(y0 + k.jlo - 1);
+    const bool iOpen = k.ihi == INT_MAX;
+    const __m512i iAbove = _mm512_set1_epi32(iOpen ? INT_MAX : x0 + k.ihi + 1);
+    const __m512i jAbove = _mm512_set1_epi32(y0 + k.jhi + 1);
+    const __m512i rows = _mm512_set1_epi32(63), first = _mm512_set1_epi32(1);
+    for (; q + 16 <= to; q += 16) {
+        const __m512 x = _mm512_loadu_ps(xs + q), y = _mm512_loadu_ps(ys + q);
+        // Strict on all four sides; NaN is outside (ordered, non-signalling comparisons).
+        __mmask16 inside = _mm512_cmp_ps_mask(x, ex1, _CMP_GT_OQ);
+        inside = _mm512_mask_cmp_ps_mask(inside, x, ex2, _CMP_LT_OQ);
+        inside = _mm512_mask_cmp_ps_mask(inside, y, ey1, _CMP_GT_OQ);
+        inside = _mm512_mask_cmp_ps_mask(inside, y, ey2, _CMP_LT_OQ);
+        const __m512 ux = _mm512_maskz_sub_ps(inside, x, half);
+        const __m512 uy = _mm512_maskz_sub_ps(inside, y, half);
+        // The floor in the conversion itself, rounding down: the integer the floor and the
+        // truncation give.
+        const __m512i i = _mm512_min_epi32(
+            _mm512_cvt_roundps_epi32(ux, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), xLast);
+        const __m512i j = _mm512_min_epi32(
+            _mm512_cvt_roundps_epi32(uy, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), yLast);
+        const __m512i a =
+            _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_sub_ps(ux, _mm512_cvtepi32_ps(i)), unit));
+        const __m512i b =
+            _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_sub_ps(uy, _mm512_cvtepi32_ps(j)), unit));
+        const __m512i w = _mm512_srai_epi32(_mm512_madd_epi16(a, b), 14);
+        const __m512i w00 = _mm512_add_epi32(_mm512_sub_epi32(_mm512_sub_epi32(one, a), b), w);
+        const __m512i w10 = _mm512_sub_epi32(a, w), w01 = _mm512_sub_epi32(b, w);
+        __mmask16 held = _mm512_mask_cmpgt_epi32_mask(inside, j, jBelow);
+        held = _mm512_mask_cmpgt_epi32_mask(held, jAbove, j);
+        held = _mm512_mask_cmpgt_epi32_mask(held, i, iBelow);
+        if (!iOpen) held = _mm512_mask_cmpgt_epi32_mask(held, iAbove, i);
+        const __m512i down = _mm512_sub_epi32(j, jFrom);
+        const __m512i row = _mm512_maskz_and_epi32(held, down, rows);
+        const __m512i at = _mm512_add_epi32(_mm512_madd_epi16(row, cw), _mm512_sub_epi32(i, iFrom));
+        const __m512i cell = _mm512_add_epi32(_mm512_srai_epi32(down, 6), first);
+        _mm512_storeu_si512(in + q, _mm512_movm_epi32(inside));
+        _mm512_storeu_si512(ok + q, _mm512_maskz_mov_epi32(held, cell));
+        _mm512_storeu_si512(off + q, _mm512_slli_epi32(at, 2));
+        _mm512_storeu_si512(ax + q, a);
+        _mm512_storeu_si512(ay + q, b);
+        _mm512_storeu_si512(
+            wt + q, _mm512_or_si512(_mm512_and_si512(w00, low), _mm512_slli_epi32(w10, 16)));
+        _mm512_storeu_si512(wb + q,
+                            _mm512_or_si512(_mm512_and_si512(w01, low), _mm512_slli_epi32(w, 16)));
+    }
+    return q;
+}
+ZU_AVX512_END
+
 } // namespace
 #endif
 
@@ -799,6 +879,7 @@ void ZuiTCache::SpanRun::take(const ZuiTCache& t, const float* xs, const float* 
         const SpanBounds k{t.m_ex1,       t.m_ey1,   t.m_ex2,    t.m_ey2, t.m_region.x1,
                            t.m_region.y1, t.m_width, t.m_height, t.m_cw,  ilo,
                            ihi,           jlo,       jhi};
+        if (zuHaveAvx512()) q = takeSixteen(k, xs, ys, q, to, in, ok, off, ax, ay, wt, wb);
         q = takeEight(k, xs, ys, q, to, in, ok, off, ax, ay, wt, wb);
     }
 #endif
@@ -957,8 +1038,71 @@ __attribute__((target("avx2"))) int ZuiTCache::blendPairs(const uint16_t* cell, 
     }
     return q;
 }
+
+ZU_AVX512_BEGIN
+namespace {
+
+// The 16 bytes of p00 p10 (or p01 p11, `at` further on) of samples k, k + 2, k + 4 and k + 6
+// in the quarters of a 64-byte vector, taken as signed values (flipped by 32768) and set
+// channel by channel in pairs for the multiply-add. Loaded 16 bytes a sample: gathering the
+// eight samples' p00, p10, p01 and p11 64 bits at a time took over twice as long instead.
+ZU_AVX512 inline __m512i blockQuarters(const uint16_t* cell, const int32_t* off, int k, size_t at) {
+    const __m512i flip = _mm512_set1_epi16(int16_t(-32768));
+    const __m512i pairs =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+    const uint16_t* p0 = cell + off[k] + at;
+    const uint16_t* p1 = cell + off[k + 2] + at;
+    const uint16_t* p2 = cell + off[k + 4] + at;
+    const uint16_t* p3 = cell + off[k + 6] + at;
+    __m512i v = _mm512_castsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p0)));
+    v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1)), 1);
+    v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p2)), 2);
+    v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p3)), 3);
+    return _mm512_shuffle_epi8(_mm512_xor_si512(v, flip), pairs);
+}
+
+// The weighted sums of four samples set out in pairs (t: p00 p10, u: p01 p11), rounded as
+// blendPair rounds them, with their weights taken from the eight of wts and wbs by `spread`:
+// each sample's four channels as 32-bit values less 32768.
+ZU_AVX512 inline __m512i sumFour(__m512i t, __m512i u, __m256i wts, __m256i wbs, __m512i spread) {
+    const __m512i offset = _mm512_set1_epi32(32768 * 16384), half = _mm512_set1_epi32(32768);
+    const __m512i wt = _mm512_permutexvar_epi32(spread, _mm512_castsi256_si512(wts));
+    const __m512i wb = _mm512_permutexvar_epi32(spread, _mm512_castsi256_si512(wbs));
+    const __m512i sum = _mm512_add_epi32(_mm512_madd_epi16(t, wt), _mm512_madd_epi16(u, wb));
+    return _mm512_sub_epi32(_mm512_srli_epi32(_mm512_add_epi32(sum, offset), 14), half);
+}
+
+} // namespace
+
+ZU_AVX512 int ZuiTCache::blendQuads(const uint16_t* cell, size_t cw, const SpanRun& run, int q,
+                                    int m, uint16_t* out, int32_t id) {
+    const __m512i flip = _mm512_set1_epi16(int16_t(-32768));
+    const size_t down = 4 * cw;
+    const __m256i ids = _mm256_set1_epi32(id);
+    const __m512i spreadEven = _mm512_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6);
+    const __m512i spreadOdd = _mm512_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3, 5, 5, 5, 5, 7, 7, 7, 7);
+    // Eight at a time while all eight are held: the even samples in one vector and the odd in
+    // another, so that the pack, taking 64 bits of each in turn, puts them in order.
+    for (; q + 8 <= m; q += 8) {
+        // All eight held in the cell, or the steps after go on.
+        const __m256i got = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.ok + q));
+        if (_mm256_cmpeq_epi32_mask(got, ids) != 0xff) break;
+        const __m256i wts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.wt + q));
+        const __m256i wbs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.wb + q));
+        const __m512i even = sumFour(blockQuarters(cell, run.off, q, 0),
+                                     blockQuarters(cell, run.off, q, down), wts, wbs, spreadEven);
+        const __m512i odd = sumFour(blockQuarters(cell, run.off, q + 1, 0),
+                                    blockQuarters(cell, run.off, q + 1, down), wts, wbs, spreadOdd);
+        _mm512_storeu_si512(out + 4 * q, _mm512_xor_si512(_mm512_packs_epi32(even, odd), flip));
+    }
+    return q;
+}
+ZU_AVX512_END
 #else
 int ZuiTCache::blendPairs(const uint16_t*, size_t, const SpanRun&, int q, int, uint16_t*, int32_t) {
+    return q;
+}
+int ZuiTCache::blendQuads(const uint16_t*, size_t, const SpanRun&, int q, int, uint16_t*, int32_t) {
     return q;
 }
 #endif

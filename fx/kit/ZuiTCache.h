@@ -272,15 +272,15 @@ protected:
     };
     template <class T> int floatFetch(Pin& p, Cursor& cur, T* c, float* z, float x, float y);
     // Bilinear 8-bit or 16-bit colour alone of the n samples at (xs[k], ys[k]) into c (four
-    // channels each): what floatFetch gives for each in turn. The positions are taken eight or
-    // four at a time through the blocks' indices and fractions, and a sample whose block lies
-    // in a cell held for the run, on rows already stored, is blended there at once; any other
-    // goes through floatFetch. The cells held: the cursor's; in a cache one cell across (the
-    // bands), the bands that the rows of each 64 samples' first and last blocks span, up to
-    // windowBands of them, pinned together (filled first on the evaluating thread), so that a
-    // run that crosses from band to band, as a turned row does every few dozen samples, goes
-    // on without a fetch alone. Answers as floatFetch; `done` counts the samples written
-    // before a non-zero answer (the one that stopped is not written).
+    // channels each): what floatFetch gives for each in turn. The positions are taken sixteen,
+    // eight or four at a time through the blocks' indices and fractions, and a sample whose
+    // block lies in a cell held for the run, on rows already stored, is blended there at once;
+    // any other goes through floatFetch. The cells held: the cursor's; in a cache one cell
+    // across (the bands), the bands that the rows of each 64 samples' first and last blocks
+    // span, up to windowBands of them, pinned together (filled first on the evaluating thread),
+    // so that a run that crosses from band to band, as a turned row does every few dozen
+    // samples, goes on without a fetch alone. Answers as floatFetch; `done` counts the samples
+    // written before a non-zero answer (the one that stopped is not written).
     template <class T>
     int floatSpan(Pin& p, Cursor& cur, T* c, const float* xs, const float* ys, int n, int& done);
     // What floatSpan works out for a run of samples: whether each is inside the edges (in, all
@@ -303,6 +303,10 @@ protected:
     // time in 32-byte vectors, while all of them are held there; answers where it stopped.
     // Processors with AVX2 only.
     static int blendPairs(const uint16_t* cell, size_t cw, const SpanRun& run, int q, int m,
+                          uint16_t* out, int32_t id);
+    // The same eight at a time in 64-byte vectors, leaving what remains to blendPairs.
+    // Processors with AVX-512 only.
+    static int blendQuads(const uint16_t* cell, size_t cw, const SpanRun& run, int q, int m,
                           uint16_t* out, int32_t id);
     // The most bands a run of samples holds at once.
     static const int windowBands = 4;
@@ -599,6 +603,7 @@ int ZuiTCache::floatSpan(Pin& p, Cursor& cur, T* c, const float* xs, const float
                 const T* cell = reinterpret_cast<const T*>(at.cell[id - 1]);
                 if constexpr (sizeof(T) == 2) {
 #if defined(__GNUC__) && defined(__x86_64__)
+                    if (zuHaveAvx512()) q = blendQuads(cell, cw, run, q, m, o, id);
                     if (zuHaveAvx2()) q = blendPairs(cell, cw, run, q, m, o, id);
 #endif
                 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -635,6 +636,136 @@ TEST_F(TCacheTest, RunsOfSamplesAreTheSamplesOneByOne) {
         }
     }
     check(tall, xs, ys);
+}
+
+// Runs cut where the vector steps leave off: every length from 1 to 40 (each remainder after
+// the sixteen-sample steps, and after the eight- and four-sample ones), with one sample
+// elsewhere at each place in the run: on an edge bound (outside), just inside it, a few
+// pixels past it (where the last block would be blended with fractions past 1) or far away,
+// NaN in x or in y, in a cell (or band) the run does not hold, or with the rest of the run in
+// the next cell across. The runs lie along the top left corner and along the bottom right
+// one, where the cells held are those of the edges. Each run gives what fetching its samples
+// one by one gives, at 8 and 16 bits, from cells and from bands, on pixels that take each
+// depth's extremes and levels around its middle as often as others; in a region away from
+// the origin and in one across it, whose positions below 0.5 have blocks that the floor and
+// the truncation tell apart.
+TEST_F(TCacheTest, RunsCutAtEveryStepAreTheSamplesOneByOne) {
+    // The edge bounds of the region, and the way on from the corner where the runs start.
+    struct Edges {
+        float left, top, right, bottom, on;
+    };
+    typedef void (*Move)(const Edges&, float& x, float& y);
+    const struct {
+        const char* what;
+        Move move; // of sample p, or of every sample from p on (rest)
+        bool rest;
+    } kinds[] = {
+        {"all in one cell", nullptr, false},
+        {"one on the left edge", [](const Edges& e, float& x, float&) { x = e.left; }, false},
+        {"one on the top edge", [](const Edges& e, float&, float& y) { y = e.top; }, false},
+        {"one on the right edge", [](const Edges& e, float& x, float&) { x = e.right; }, false},
+        {"one on the bottom edge", [](const Edges& e, float&, float& y) { y = e.bottom; }, false},
+        {"one just inside the left edge",
+         [](const Edges& e, float& x, float&) { x = std::nextafter(e.left, HUGE_VALF); }, false},
+        {"one just inside the top edge",
+         [](const Edges& e, float&, float& y) { y = std::nextafter(e.top, HUGE_VALF); }, false},
+        {"one just inside the right edge",
+         [](const Edges& e, float& x, float&) { x = std::nextafter(e.right, -HUGE_VALF); }, false},
+        {"one just inside the bottom edge",
+         [](const Edges& e, float&, float& y) { y = std::nextafter(e.bottom, -HUGE_VALF); }, false},
+        {"one 3 pixels past the left edge",
+         [](const Edges& e, float& x, float&) { x = e.left - 3; }, false},
+        {"one 3 pixels past the top edge", [](const Edges& e, float&, float& y) { y = e.top - 3; },
+         false},
+        {"one 3 pixels past the right edge",
+         [](const Edges& e, float& x, float&) { x = e.right + 3; }, false},
+        {"one 3 pixels past the bottom edge",
+         [](const Edges& e, float&, float& y) { y = e.bottom + 3; }, false},
+        {"one far to the left", [](const Edges&, float& x, float&) { x = -1e9f; }, false},
+        {"one at x NaN",
+         [](const Edges&, float& x, float&) { x = std::numeric_limits<float>::quiet_NaN(); },
+         false},
+        {"one at y NaN",
+         [](const Edges&, float&, float& y) { y = std::numeric_limits<float>::quiet_NaN(); },
+         false},
+        {"one 80 rows on, in a cell or band not held",
+         [](const Edges& e, float&, float& y) { y += 80 * e.on; }, false},
+        {"the rest 64 columns on, in the next cell across",
+         [](const Edges& e, float& x, float&) { x += 64 * e.on; }, true},
+    };
+    uint32_t state = 977;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int bytes : {1, 2})
+        for (const ZuiIRect& region : {ZuiIRect(10, 5, 110, 155), ZuiIRect(-40, -24, 60, 126)}) {
+            const double full = bytes == 1 ? 255 : 65535;
+            GenParams g = pattern(bytes);
+            g.dod = ZuiIRect(region.x1 - 5, region.y1 - 5, region.x2 + 5, region.y2 + 5);
+            // Levels 0, 1, the middle two and the top two as often as any other level.
+            const double marked[] = {0,        1,   std::floor(full / 2), std::ceil(full / 2),
+                                     full - 1, full};
+            for (int k = 0; k < 5 * 1009; k++)
+                g.pixels.push_back(k % 5 == 4   ? double(k)
+                                   : next() % 2 ? marked[next() % 6]
+                                                : double(next() % uint32_t(full + 1)));
+            TestGen* gen = makeGen(g);
+            const float x1 = float(region.x1), y1 = float(region.y1);
+            const float x2 = float(region.x2), y2 = float(region.y2);
+            for (bool wide : {false, true})
+                for (bool topLeft : {true, false}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << bytes << " bytes, from (" << region.x1 << ", " << region.y1
+                                 << ")" << (wide ? ", bands" : ", cells")
+                                 << (topLeft ? ", top left" : ", bottom right"));
+                    KitCache* one = cacheOf(gen, region, 64, 64, 1, 15, wide);
+                    KitCache* runs = cacheOf(gen, region, 64, 64, 1, 15, wide);
+                    ASSERT_EQ(one->tcFill(region.y2), 0);
+                    ASSERT_EQ(runs->tcFill(region.y2), 0);
+                    for (const auto& kind : kinds)
+                        for (int n = 1; n <= 40; n++)
+                            for (int p = 0; p < (kind.move ? n : 1); p++) {
+                                SCOPED_TRACE(testing::Message()
+                                             << kind.what << ", sample " << p << " of " << n);
+                                // From the first column on over the first three rows
+                                // (blocks in columns 0..28), or from the last ones back.
+                                float xs[40], ys[40];
+                                for (int k = 0; k < n; k++) {
+                                    const float r = float(next() % 1000) / 1000;
+                                    xs[k] = topLeft ? x1 + 0.1f + 0.7f * float(k) + r / 2
+                                                    : x2 - 0.1f - 0.7f * float(k) - r / 2;
+                                    ys[k] = topLeft ? y1 + 0.1f + 0.05f * float(k) + r / 4
+                                                    : y2 - 0.1f - 0.05f * float(k) - r / 4;
+                                }
+                                // The edge bounds are half a pixel beyond the region.
+                                const Edges e{x1 - 0.5f, y1 - 0.5f, x2 + 0.5f, y2 + 0.5f,
+                                              topLeft ? 1.0f : -1.0f};
+                                for (int k = p; kind.move && k < (kind.rest ? n : p + 1); k++)
+                                    kind.move(e, xs[k], ys[k]);
+                                auto fetch = [&](auto tag) {
+                                    typedef decltype(tag) T;
+                                    std::vector<T> want(size_t(4 * n)), got(size_t(4 * n), T(7));
+                                    for (int k = 0; k < n; k++)
+                                        ASSERT_EQ(one->tcPixel(&want[size_t(4 * k)], xs[k], ys[k]),
+                                                  0);
+                                    int done = -1;
+                                    ASSERT_EQ(runs->span(got.data(), xs, ys, n, done), 0);
+                                    ASSERT_EQ(done, n);
+                                    for (int k = 0; k < n; k++)
+                                        ASSERT_TRUE(std::equal(&want[size_t(4 * k)],
+                                                               &want[size_t(4 * k + 4)],
+                                                               &got[size_t(4 * k)]))
+                                            << "sample " << k << " at " << xs[k] << ", " << ys[k];
+                                };
+                                if (bytes == 1)
+                                    fetch(uint8_t());
+                                else
+                                    fetch(uint16_t());
+                                if (HasFatalFailure()) return;
+                            }
+                }
+        }
 }
 
 TEST(TCacheBlend, FixedPointBlendIsTheFormulaExactly) {

@@ -1064,7 +1064,7 @@ ZU_AVX512 inline __m512i blockQuarters(const uint16_t* cell, const int32_t* off,
 // The weighted sums of four samples set out in pairs (t: p00 p10, u: p01 p11), rounded as
 // blendPair rounds them, with their weights taken from the eight of wts and wbs by `spread`:
 // each sample's four channels as 32-bit values less 32768.
-ZU_AVX512 inline __m512i sumFour(__m512i t, __m512i u, __m256i wts, __m256i wbs, __m512i spread) {
+ZU_AVX512 inline __m512i weighFour(__m512i t, __m512i u, __m256i wts, __m256i wbs, __m512i spread) {
     const __m512i offset = _mm512_set1_epi32(32768 * 16384), half = _mm512_set1_epi32(32768);
     const __m512i wt = _mm512_permutexvar_epi32(spread, _mm512_castsi256_si512(wts));
     const __m512i wb = _mm512_permutexvar_epi32(spread, _mm512_castsi256_si512(wbs));
@@ -1089,10 +1089,11 @@ ZU_AVX512 int ZuiTCache::blendQuads(const uint16_t* cell, size_t cw, const SpanR
         if (_mm256_cmpeq_epi32_mask(got, ids) != 0xff) break;
         const __m256i wts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.wt + q));
         const __m256i wbs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run.wb + q));
-        const __m512i even = sumFour(blockQuarters(cell, run.off, q, 0),
-                                     blockQuarters(cell, run.off, q, down), wts, wbs, spreadEven);
-        const __m512i odd = sumFour(blockQuarters(cell, run.off, q + 1, 0),
-                                    blockQuarters(cell, run.off, q + 1, down), wts, wbs, spreadOdd);
+        const __m512i even = weighFour(blockQuarters(cell, run.off, q, 0),
+                                       blockQuarters(cell, run.off, q, down), wts, wbs, spreadEven);
+        const __m512i odd =
+            weighFour(blockQuarters(cell, run.off, q + 1, 0),
+                      blockQuarters(cell, run.off, q + 1, down), wts, wbs, spreadOdd);
         _mm512_storeu_si512(out + 4 * q, _mm512_xor_si512(_mm512_packs_epi32(even, odd), flip));
     }
     return q;

@@ -34,6 +34,8 @@
 #if defined(__GNUC__) && defined(__x86_64__)
 #define ZU_AVX2_LOOPS 1
 #include <immintrin.h>
+// The AVX-512 steps beside the AVX2 ones, chosen by zuHaveAvx512() before them.
+#define ZU_AVX512_STEP __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
 #else
 #define ZU_AVX2_LOOPS 0
 #endif
@@ -194,14 +196,14 @@ __attribute__((target("avx2"))) inline void storeQuotients(float* out, __m128i s
 
 // sumFixed for Rows 16-bit four-channel rows whose weights fit the 16-bit multiply-add (as
 // addRows16 takes them) and whose sums fit 32 bits, into floats with every channel wanted,
-// sixteen elements at a time: each element's sum is made in registers from its start value,
-// the offset's share and the rows' products (exact, so in any order), then divided as
-// sumFixed divides (`by` the divisor, or its reciprocal). The elements it did (a multiple of
-// 16).
+// sixteen elements at a time from element `from` (a multiple of 4) on: each element's sum is
+// made in registers from its start value, the offset's share and the rows' products (exact,
+// so in any order), then divided as sumFixed divides (`by` the divisor, or its reciprocal).
+// Where it stopped: `from` and a multiple of 16 more.
 template <int Rows, bool Quotient>
 __attribute__((target("avx2"))) int sumSixteen16(const void* const* rows, const int64_t* w,
                                                  const int32_t* start, int32_t back, double by,
-                                                 float* out, int count) {
+                                                 float* out, int from, int count) {
     constexpr int pairs = (Rows + 1) / 2;
     const __m256i first =
         _mm256_add_epi32(_mm256_setr_epi32(start[0], start[1], start[2], start[3], start[0],
@@ -218,7 +220,7 @@ __attribute__((target("avx2"))) int sumSixteen16(const void* const* rows, const 
         r[2 * p + 1] = 2 * p + 1 < Rows ? static_cast<const uint16_t*>(rows[2 * p + 1]) : nullptr;
     }
     const __m256d scale = _mm256_set1_pd(by);
-    int i = 0;
+    int i = from;
     for (; i + 16 <= count; i += 16) {
         // Elements 0-3 and 8-11 in lo, 4-7 and 12-15 in hi, as the unpacking leaves them.
         __m256i lo = first, hi = first;
@@ -242,8 +244,77 @@ __attribute__((target("avx2"))) int sumSixteen16(const void* const* rows, const 
     return i;
 }
 
-// sumSixteen16 for windows of up to eight rows, the start values those of the four channels:
-// the elements it did, none when the weights do not fit 16 bits or the window is taller.
+// Some of GCC 12's AVX-512 intrinsics start their result from an undefined vector, which its
+// warning on uninitialised values takes for a value read before it is set: none is read.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// Eight sums as floats at out: each in double, divided by the divisor (Quotient) or
+// multiplied by its reciprocal, then rounded to float, as storeQuotients does four.
+template <bool Quotient>
+ZU_AVX512_STEP inline void storeQuotients8(float* out, __m256i sums, __m512d by) {
+    const __m512d d = _mm512_cvtepi32_pd(sums);
+    _mm256_storeu_ps(out, _mm512_cvtpd_ps(Quotient ? _mm512_div_pd(d, by) : _mm512_mul_pd(d, by)));
+}
+
+// sumSixteen16 with 64-byte vectors, thirty-two elements at a time from the first: the same
+// sums from the same products, the 16-bit multiply-add of two rows at once, divided the same
+// way. The unpacking works within each 16-byte quarter, so that lo holds elements 0-3, 8-11,
+// 16-19 and 24-27 and hi the four after each; the sums are put back in order before they are
+// divided. The elements it did (a multiple of 32).
+template <int Rows, bool Quotient>
+ZU_AVX512_STEP int sumThirtyTwo16(const void* const* rows, const int64_t* w, const int32_t* start,
+                                  int32_t back, double by, float* out, int count) {
+    constexpr int pairs = (Rows + 1) / 2;
+    const __m512i first = _mm512_add_epi32(
+        _mm512_setr_epi32(start[0], start[1], start[2], start[3], start[0], start[1], start[2],
+                          start[3], start[0], start[1], start[2], start[3], start[0], start[1],
+                          start[2], start[3]),
+        _mm512_set1_epi32(back));
+    const __m512i flip = _mm512_set1_epi16(int16_t(-32768));
+    __m512i ab[pairs];
+    const uint16_t* r[2 * pairs];
+    for (int p = 0; p < pairs; p++) {
+        const int64_t b = 2 * p + 1 < Rows ? w[2 * p + 1] : 0;
+        ab[p] = _mm512_set1_epi32(int32_t(uint32_t(uint16_t(int16_t(w[2 * p]))) |
+                                          (uint32_t(uint16_t(int16_t(b))) << 16)));
+        r[2 * p] = static_cast<const uint16_t*>(rows[2 * p]);
+        r[2 * p + 1] = 2 * p + 1 < Rows ? static_cast<const uint16_t*>(rows[2 * p + 1]) : nullptr;
+    }
+    const __m512d scale = _mm512_set1_pd(by);
+    // The 8-byte groups of elements 0-15, then 16-31, from lo (0-7) and hi (8-15).
+    const __m512i low16 = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+    const __m512i high16 = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+    int i = 0;
+    for (; i + 32 <= count; i += 32) {
+        __m512i lo = first, hi = first;
+        for (int p = 0; p < pairs; p++) {
+            const __m512i x = _mm512_xor_si512(_mm512_loadu_si512(r[2 * p] + i), flip);
+            const __m512i y = 2 * p + 1 < Rows
+                                  ? _mm512_xor_si512(_mm512_loadu_si512(r[2 * p + 1] + i), flip)
+                                  : _mm512_setzero_si512();
+            lo = _mm512_add_epi32(lo, _mm512_madd_epi16(_mm512_unpacklo_epi16(x, y), ab[p]));
+            hi = _mm512_add_epi32(hi, _mm512_madd_epi16(_mm512_unpackhi_epi16(x, y), ab[p]));
+        }
+        const __m512i a = _mm512_permutex2var_epi64(lo, low16, hi);
+        const __m512i b = _mm512_permutex2var_epi64(lo, high16, hi);
+        storeQuotients8<Quotient>(out + i, _mm512_castsi512_si256(a), scale);
+        storeQuotients8<Quotient>(out + i + 8, _mm512_extracti64x4_epi64(a, 1), scale);
+        storeQuotients8<Quotient>(out + i + 16, _mm512_castsi512_si256(b), scale);
+        storeQuotients8<Quotient>(out + i + 24, _mm512_extracti64x4_epi64(b, 1), scale);
+    }
+    return i;
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+// sumSixteen16 for windows of up to eight rows, the start values those of the four channels,
+// after sumThirtyTwo16 where the processor has AVX-512: the elements they did, none when the
+// weights do not fit 16 bits or the window is taller.
 inline int sumRows16(const void* const* rows, const int64_t* w, int n, const int32_t* start,
                      bool quotient, double by, float* out, int count) {
     int64_t weights = 0;
@@ -253,8 +324,17 @@ inline int sumRows16(const void* const* rows, const int64_t* w, int n, const int
     }
     // The offset of the values, -32768, taken back: 32768 times the weights' sum.
     const int32_t back = int32_t(weights * 32768);
+    typedef int (*Wide)(const void* const*, const int64_t*, const int32_t*, int32_t, double,
+                        float*, int);
+    static const Wide wide[2][8] = {
+        {&sumThirtyTwo16<1, false>, &sumThirtyTwo16<2, false>, &sumThirtyTwo16<3, false>,
+         &sumThirtyTwo16<4, false>, &sumThirtyTwo16<5, false>, &sumThirtyTwo16<6, false>,
+         &sumThirtyTwo16<7, false>, &sumThirtyTwo16<8, false>},
+        {&sumThirtyTwo16<1, true>, &sumThirtyTwo16<2, true>, &sumThirtyTwo16<3, true>,
+         &sumThirtyTwo16<4, true>, &sumThirtyTwo16<5, true>, &sumThirtyTwo16<6, true>,
+         &sumThirtyTwo16<7, true>, &sumThirtyTwo16<8, true>}};
     typedef int (*Step)(const void* const*, const int64_t*, const int32_t*, int32_t, double, float*,
-                        int);
+                        int, int);
     static const Step steps[2][8] = {
         {&sumSixteen16<1, false>, &sumSixteen16<2, false>, &sumSixteen16<3, false>,
          &sumSixteen16<4, false>, &sumSixteen16<5, false>, &sumSixteen16<6, false>,
@@ -263,7 +343,9 @@ inline int sumRows16(const void* const* rows, const int64_t* w, int n, const int
          &sumSixteen16<4, true>, &sumSixteen16<5, true>, &sumSixteen16<6, true>,
          &sumSixteen16<7, true>, &sumSixteen16<8, true>}};
     if (n < 1 || n > 8) return 0;
-    return steps[quotient ? 1 : 0][n - 1](rows, w, start, back, by, out, count);
+    const int q = quotient ? 1 : 0;
+    const int done = zuHaveAvx512() ? wide[q][n - 1](rows, w, start, back, by, out, count) : 0;
+    return steps[q][n - 1](rows, w, start, back, by, out, done, count);
 }
 #endif
 

@@ -224,13 +224,14 @@ TEST(ResampleRows, FixedSumsDivideAsTheQuotient) {
 // The vertical pass's sums of windows of 16-bit rows: each element the float of the exact sum
 // of the background's term and the rows' products, divided by the divisor, for windows of one
 // to nine rows (nine: past the steps that hold a window in registers), weights of a mitchell's
-// window with negative lobes and weights past 16 bits, rows of a whole number of sixteen
-// elements and rows with a tail.
+// window with negative lobes and weights past 16 bits, and rows of every length the steps
+// leave differently: a whole number of thirty-two elements, sixteen more, a tail after either,
+// and fewer than thirty-two.
 TEST(ResampleRows, FixedSumsOfWindowsAreTheExactSums) {
     Sequence seq{777};
     for (int n = 1; n <= 9; n++)
         for (int64_t most : {int64_t(9000), int64_t(40000)})
-            for (int count : {64, 4 * 37, 4 * 64 + 12}) {
+            for (int count : {28, 48, 64, 4 * 37, 4 * 64 + 12}) {
                 SCOPED_TRACE(std::to_string(n) + " rows, weights to " + std::to_string(most) +
                              ", " + std::to_string(count) + " elements");
                 std::vector<std::vector<uint16_t>> data(static_cast<size_t>(n),

@@ -27,6 +27,20 @@ inline bool zuHaveAvx512() {
     }();
     return have;
 }
+
+// The target of the AVX-512 steps: the extensions zuHaveAvx512 asks for.
+#define ZU_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
+// Put around AVX-512 steps: GCC 12 takes the undefined vectors that some of its AVX-512
+// intrinsics start their results from for values read before they are set, and warns; none
+// is read.
+#if defined(__clang__)
+#define ZU_AVX512_BEGIN
+#define ZU_AVX512_END
+#else
+#define ZU_AVX512_BEGIN                                                                            \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
+#define ZU_AVX512_END _Pragma("GCC diagnostic pop")
+#endif
 #else
 inline bool zuHaveAvx2() {
     return false;

@@ -20,6 +20,8 @@
 // makes it.
 #pragma once
 
+#include "ZuCpu.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -178,8 +180,8 @@ inline int zuiMedianFloatsVector(float* out, int width, const float* l0, const f
 #if defined(__GNUC__) && defined(__x86_64__)
 // The same 64 bytes (four pixels) at a time, for a processor with AVX-512: the pixels done, a
 // multiple of four, the rest left to the narrower steps.
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512dq"))) inline int
-zuiMedianFloatsAvx512(float* out, int width, const float* l0, const float* l1, const float* l2) {
+ZU_AVX512 inline int zuiMedianFloatsAvx512(float* out, int width, const float* l0, const float* l1,
+                                           const float* l2) {
     return zuimedian::medianFloats<float, 64>(out, width, l0, l1, l2);
 }
 
@@ -200,8 +202,7 @@ __attribute__((target("avx2"))) int zuiMedianRowsAvx2(T* const* out, int rows,
 // The same 64 bytes at a time, for a processor with AVX-512: rows narrower than a vector (16
 // pixels at 8 bits, 8 at 16) are left whole to the narrower steps.
 template <class T>
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512dq"))) int
-zuiMedianRowsAvx512(T* const* out, int rows, const T* const* lines, int width) {
+ZU_AVX512 int zuiMedianRowsAvx512(T* const* out, int rows, const T* const* lines, int width) {
     return zuimedian::medianRows<T, 64>(out, rows, lines, width);
 }
 #endif

@@ -34,8 +34,6 @@
 #if defined(__GNUC__) && defined(__x86_64__)
 #define ZU_AVX2_LOOPS 1
 #include <immintrin.h>
-// The AVX-512 steps beside the AVX2 ones, chosen by zuHaveAvx512() before them.
-#define ZU_AVX512_STEP __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
 #else
 #define ZU_AVX2_LOOPS 0
 #endif
@@ -244,17 +242,12 @@ __attribute__((target("avx2"))) int sumSixteen16(const void* const* rows, const 
     return i;
 }
 
-// Some of GCC 12's AVX-512 intrinsics start their result from an undefined vector, which its
-// warning on uninitialised values takes for a value read before it is set: none is read.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+ZU_AVX512_BEGIN
 
 // Eight sums as floats at out: each in double, divided by the divisor (Quotient) or
 // multiplied by its reciprocal, then rounded to float, as storeQuotients does four.
 template <bool Quotient>
-ZU_AVX512_STEP inline void storeQuotients8(float* out, __m256i sums, __m512d by) {
+ZU_AVX512 inline void storeQuotients8(float* out, __m256i sums, __m512d by) {
     const __m512d d = _mm512_cvtepi32_pd(sums);
     _mm256_storeu_ps(out, _mm512_cvtpd_ps(Quotient ? _mm512_div_pd(d, by) : _mm512_mul_pd(d, by)));
 }
@@ -265,8 +258,8 @@ ZU_AVX512_STEP inline void storeQuotients8(float* out, __m256i sums, __m512d by)
 // 16-19 and 24-27 and hi the four after each; the sums are put back in order before they are
 // divided. The elements it did (a multiple of 32).
 template <int Rows, bool Quotient>
-ZU_AVX512_STEP int sumThirtyTwo16(const void* const* rows, const int64_t* w, const int32_t* start,
-                                  int32_t back, double by, float* out, int count) {
+ZU_AVX512 int sumThirtyTwo16(const void* const* rows, const int64_t* w, const int32_t* start,
+                             int32_t back, double by, float* out, int count) {
     constexpr int pairs = (Rows + 1) / 2;
     const __m512i first = _mm512_add_epi32(
         _mm512_setr_epi32(start[0], start[1], start[2], start[3], start[0], start[1], start[2],
@@ -308,9 +301,7 @@ ZU_AVX512_STEP int sumThirtyTwo16(const void* const* rows, const int64_t* w, con
     return i;
 }
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+ZU_AVX512_END
 
 // sumSixteen16 for windows of up to eight rows, the start values those of the four channels,
 // after sumThirtyTwo16 where the processor has AVX-512: the elements they did, none when the
@@ -324,8 +315,8 @@ inline int sumRows16(const void* const* rows, const int64_t* w, int n, const int
     }
     // The offset of the values, -32768, taken back: 32768 times the weights' sum.
     const int32_t back = int32_t(weights * 32768);
-    typedef int (*Wide)(const void* const*, const int64_t*, const int32_t*, int32_t, double,
-                        float*, int);
+    typedef int (*Wide)(const void* const*, const int64_t*, const int32_t*, int32_t, double, float*,
+                        int);
     static const Wide wide[2][8] = {
         {&sumThirtyTwo16<1, false>, &sumThirtyTwo16<2, false>, &sumThirtyTwo16<3, false>,
          &sumThirtyTwo16<4, false>, &sumThirtyTwo16<5, false>, &sumThirtyTwo16<6, false>,

@@ -716,19 +716,6 @@ int ZuiTCache::holdBands(Pin& p, SpanCells& at, const float* ys, int n) {
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
-// The AVX-512 steps: the foundation with the byte-and-word, vector-length and
-// doubleword-and-quadword extensions, as zuHaveAvx512 asks for them.
-#define ZU_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
-// GCC 12 takes the unset vectors that its AVX-512 intrinsics pass as the unused operand of
-// their masked forms for values read uninitialised: not warned about around those steps.
-#if defined(__clang__)
-#define ZU_AVX512_BEGIN
-#define ZU_AVX512_END
-#else
-#define ZU_AVX512_BEGIN                                                                            \
-    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
-#define ZU_AVX512_END _Pragma("GCC diagnostic pop")
-#endif
 
 namespace {
 

@@ -24,6 +24,15 @@
 // this one.
 struct __GLXcontextRec;
 extern "C" __GLXcontextRec* glXGetCurrentContext();
+
+// Under the address sanitizer, allocations are traced with the full unwinder: Mesa's driver
+// keeps a little memory for its display, and closing the display unloads the driver, so that
+// by the leak check at exit the frames the quick unwinder stopped in belong to no library
+// and no suppression (cmake/lsan-x11.supp) can name them. Read by the sanitizer's runtime
+// alone; the environment's ASAN_OPTIONS still take precedence.
+extern "C" const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}
 #endif
 
 namespace {

@@ -225,42 +225,59 @@ int ZuiWarp::rowsOf(ZuiWarp* w, const StripJob& job, Map& map, Group& g, int ste
     const int most = std::max(job.maxSamples, 1);
     std::vector<float> samples(size_t(2 * most)); // per call, not per pixel
     const float sub = 1.0f / float(job.n), half = sub / 2;
+    if constexpr (Bi && C && !Z && !Multi && sizeof(T) < 4) {
+        // Bilinear colour alone: the positions of a chunk of pixels first, then their samples
+        // together. A position the warp does not give is NaN, which reads as the background,
+        // as below. A run of adjacent rows is made a chunk of columns at a time, every row of
+        // the run in turn: the rows of a chunk read much the same input pixels, which are still
+        // in the processor's nearest cache for the next row, where a whole turned row reads
+        // more of them than that cache holds. A stopped group resumes in the chunk and row it
+        // stopped at.
+        constexpr int chunk = 64;
+        float xs[chunk], ys[chunk];
+        const int rows = job.buf.rowCount;
+        for (int r0 = g.row - g.row % run; r0 < rows; r0 += step * run) {
+            const int r1 = std::min(r0 + run, rows);
+            const bool resumed = g.row >= r0 && g.row < r1;
+            for (int c0 = resumed ? g.col - g.col % chunk : 0; c0 < width; c0 += chunk) {
+                const int c1 = std::min(c0 + chunk, width);
+                const bool first = resumed && c0 == g.col - g.col % chunk;
+                for (int r = first ? g.row : r0; r < r1; r++) {
+                    const int y = job.buf.firstRow + r, i0 = first && r == g.row ? g.col : c0;
+                    const int n = c1 - i0;
+                    if (n <= 0) continue;
+                    if constexpr (zuiWarpHasRun<Map>::value) {
+                        map.run(xs, ys, n, job.x1 + i0, y);
+                    } else {
+                        const float fy = float(y) + 0.5f;
+                        for (int k = 0; k < n; k++) {
+                            const int x = job.x1 + i0 + k;
+                            float at[2];
+                            const bool some = map(at, float(x) + 0.5f, fy, x, y, th) >= 1;
+                            xs[k] = some ? at[0] : std::numeric_limits<float>::quiet_NaN();
+                            ys[k] = some ? at[1] : 0.0f;
+                        }
+                    }
+                    int done = 0;
+                    if (const int res = w->floatSpan<T>(pin, cur, view.row(y) + 4 * i0, xs, ys,
+                                                        n, done)) {
+                        g.row = r;
+                        g.col = i0 + done;
+                        g.stopped = res == tcStop;
+                        return res;
+                    }
+                }
+            }
+        }
+        g.done = true;
+        return 0;
+    }
     // The group's runs of `run` rows, one run in every `step`.
     for (int r = g.row; r < job.buf.rowCount;
          r = (r + 1) % run ? r + 1 : r + 1 + (step - 1) * run) {
         const int y = job.buf.firstRow + r;
         T* crow = C ? view.row(y) : nullptr;
         float* zrow = Z ? view.depthRow(y) : nullptr;
-        if constexpr (Bi && C && !Z && !Multi && sizeof(T) < 4) {
-            // Bilinear colour alone: the positions of a run of pixels first, then their
-            // samples together. A position the warp does not give is NaN, which reads as
-            // the background, as above.
-            constexpr int run = 64;
-            float xs[run], ys[run];
-            const float fy = float(y) + 0.5f;
-            for (int i0 = r == g.row ? g.col : 0; i0 < width; i0 += run) {
-                const int n = std::min(run, width - i0);
-                if constexpr (zuiWarpHasRun<Map>::value) {
-                    map.run(xs, ys, n, job.x1 + i0, y);
-                } else {
-                    for (int k = 0; k < n; k++) {
-                        const int x = job.x1 + i0 + k;
-                        float at[2];
-                        const bool some = map(at, float(x) + 0.5f, fy, x, y, th) >= 1;
-                        xs[k] = some ? at[0] : std::numeric_limits<float>::quiet_NaN();
-                        ys[k] = some ? at[1] : 0.0f;
-                    }
-                }
-                int done = 0;
-                if (const int res = w->floatSpan<T>(pin, cur, crow + 4 * i0, xs, ys, n, done)) {
-                    g.row = r;
-                    g.col = i0 + done;
-                    g.stopped = res == tcStop;
-                    return res;
-                }
-            }
-            continue;
-        }
         for (int i = r == g.row ? g.col : 0; i < width; i++) {
             const int x = job.x1 + i;
             T* c = C ? crow + 4 * i : nullptr;
@@ -394,7 +411,7 @@ template <class Map> int ZuiWarp::runStripWith(StripJob& job, Map& map) {
     if (workers <= 1) {
         // One worker: the evaluating thread runs every row, filling as its fetches need.
         Group g;
-        return loop(this, job, map, g, 1, 1, nullptr) < 0 ? -1 : 0;
+        return loop(this, job, map, g, 1, runRows, nullptr) < 0 ? -1 : 0;
     }
     prepareSlots();
     std::vector<Group> state(static_cast<size_t>(groups));

@@ -113,6 +113,9 @@ void ZuiMLines::resetBuffers() {
     std::vector<unsigned char>().swap(m_stage);
     std::vector<float>().swap(m_stageDepth);
     m_stageRows = 1;
+    m_slots = 1;
+    m_nextSlot = 0;
+    m_direct = false;
     m_stageY1 = m_stageY2 = 0;
 }
 
@@ -187,10 +190,10 @@ void ZuiMLines::setUpWindow(const ZuiIRect& request, int l, int r, int b, int t)
     m_batch = batchRows(request.width(), m_inBytes);
     m_nLines = m_nIBufs + m_batch - 1;
     m_lineBytes = 4 * m_winBytes * m_lineWidth;
-    if (m_color) m_colorStore.assign(size_t(m_nLines) * size_t(m_lineBytes), 0);
-    if (m_depth) m_depthStore.assign(size_t(m_nLines) * size_t(m_lineWidth), 0.0f);
-    // Rows are read ahead in strips of about kStageBytes, which stay in the processor's cache
-    // until they go to the window; a float window converts from them, one row at least.
+    // Rows are read ahead in strips of about kStageBytes. A window of the input's depth takes
+    // them straight into the slots its next lines take (the store holds that many slots more
+    // than the window's lines); a float window converts them from a stage, which stays in the
+    // processor's cache until they go to the window, one row at least.
     const size_t loaded = size_t(std::max(m_loadX2 - m_loadX1, 0));
     const size_t rowBytes = loaded * ((m_color ? 4 * size_t(m_inBytes) : 0) + (m_depth ? 4 : 0));
     m_stageRows =
@@ -199,18 +202,21 @@ void ZuiMLines::setUpWindow(const ZuiIRect& request, int l, int r, int b, int t)
                    : 1;
     m_stageRows = std::max(1, std::min(m_stageRows, clipped.height()));
     m_stageY1 = m_stageY2 = 0;
-    if (m_stageRows > 1 || (m_color && m_winBytes != m_inBytes)) {
+    m_direct = m_stageRows > 1 && m_winBytes == m_inBytes;
+    m_slots = m_nLines + (m_direct ? m_stageRows : 0);
+    if (m_color) m_colorStore.assign(size_t(m_slots) * size_t(m_lineBytes), 0);
+    if (m_depth) m_depthStore.assign(size_t(m_slots) * size_t(m_lineWidth), 0.0f);
+    if (!m_direct && (m_stageRows > 1 || (m_color && m_winBytes != m_inBytes))) {
         if (m_color) m_stage.assign(size_t(m_stageRows) * loaded * size_t(4 * m_inBytes), 0);
         if (m_depth) m_stageDepth.assign(size_t(m_stageRows) * loaded, 0.0f);
     }
     m_lines.assign(size_t(m_nLines), ZuiIBuf());
     m_held.assign(size_t(m_nLines), INT_MIN);
     for (int k = 0; k < m_nLines; k++) {
-        ZuiIBuf& line = m_lines[size_t(k)];
-        line.colorPtr = m_color ? m_colorStore.data() + size_t(k) * size_t(m_lineBytes) : nullptr;
-        line.depthPtr = m_depth ? m_depthStore.data() + size_t(k) * size_t(m_lineWidth) : nullptr;
-        line.rowCount = 1;
+        m_lines[size_t(k)].rowCount = 1;
+        placeLine(k, k);
     }
+    m_nextSlot = m_nLines % m_slots;
     m_prevTopLine = request.y1 - b - 1;
     m_reload = 1;
     m_skipped = m_nIBufs;
@@ -235,19 +241,31 @@ int ZuiMLines::sourceRow(int y) const {
     return y;
 }
 
+void ZuiMLines::placeLine(int k, int slot) {
+    ZuiIBuf& line = m_lines[size_t(k)];
+    line.colorPtr = m_color ? m_colorStore.data() + size_t(slot) * size_t(m_lineBytes) : nullptr;
+    line.depthPtr = m_depth ? m_depthStore.data() + size_t(slot) * size_t(m_lineWidth) : nullptr;
+}
+
+int ZuiMLines::slotOf(const ZuiIBuf& line) const {
+    if (line.colorPtr)
+        return int((static_cast<const unsigned char*>(line.colorPtr) - m_colorStore.data()) /
+                   m_lineBytes);
+    return line.depthPtr ? int((line.depthPtr - m_depthStore.data()) / m_lineWidth) : 0;
+}
+
 void ZuiMLines::barrel() {
-    const ZuiIBuf first = m_lines[0];
-    const int held = m_held[0];
     for (int k = 0; k + 1 < m_nLines; k++) {
         m_lines[size_t(k)].colorPtr = m_lines[size_t(k + 1)].colorPtr;
         m_lines[size_t(k)].depthPtr = m_lines[size_t(k + 1)].depthPtr;
         m_lines[size_t(k)].firstRow = m_lines[size_t(k + 1)].firstRow;
         m_held[size_t(k)] = m_held[size_t(k + 1)];
     }
-    ZuiIBuf& last = m_lines[size_t(m_nLines - 1)];
-    last.colorPtr = first.colorPtr;
-    last.depthPtr = first.depthPtr;
-    m_held[size_t(m_nLines - 1)] = held;
+    // The slot after the newest line's: the lowest line's, which leaves the window, when the
+    // store has no more slots than lines.
+    placeLine(m_nLines - 1, m_nextSlot);
+    m_held[size_t(m_nLines - 1)] = INT_MIN;
+    m_nextSlot = (m_nextSlot + 1) % m_slots;
 }
 
 int ZuiMLines::prepareBuffers(int y, int rows) {
@@ -269,6 +287,12 @@ int ZuiMLines::advance(int y, int rows) {
         // The lines go to the top of the ring, the lowest first.
         m_reload = 0;
         m_skipped = m_nIBufs;
+        // The window's lines in the store's first slots, the lowest first; the next line
+        // takes the slot after them.
+        for (int k = 0; k < m_nLines; k++) placeLine(k, k);
+        std::fill(m_held.begin(), m_held.end(), INT_MIN);
+        m_nextSlot = m_nLines % m_slots;
+        m_stageY1 = m_stageY2 = 0;
         for (int k = 0; k < lines; k++)
             if (fillLine(m_nLines - lines + k, y - b + k, k > 0) < 0) return -1;
     } else {
@@ -320,7 +344,9 @@ int ZuiMLines::loadLine(ZuiIBuf& line, int y) {
     const int pixel = 4 * m_winBytes;
     char* color = m_color ? static_cast<char*>(line.colorPtr) + ptrdiff_t(m_lPad) * pixel : nullptr;
     float* depth = m_depth ? line.depthPtr + m_lPad : nullptr;
-    if (m_stage.empty() && m_stageDepth.empty()) {
+    if (m_direct) {
+        if (directLoad(line, y, color, depth) < 0) return -1;
+    } else if (m_stage.empty() && m_stageDepth.empty()) {
         // Straight into the window line.
         if (readRows(color, depth, y, 1) < 0) return -1;
     } else {
@@ -353,10 +379,53 @@ int ZuiMLines::loadLine(ZuiIBuf& line, int y) {
     return 0;
 }
 
-int ZuiMLines::readRows(void* color, float* depth, int y, int rows) {
+// A line of the input's depth loaded straight into the store. Window row Y takes the slot of
+// the line of row Y - 1 plus one, so input row y, the line's own or read ahead with it, belongs
+// in the slot of window row y: for a line whose window row is its input row, its own slot, and
+// for a line below the domain copying the domain's first row, a slot above it, whose line the
+// row is copied from. The rows after it are read into the slots after that, up to the slots
+// that the window's lines and the free ones after them hold, without wrapping. A line above
+// the domain, copying its last row, reads it alone: the line of that row may have been changed
+// in place by the filter since.
+int ZuiMLines::directLoad(ZuiIBuf& line, int y, void* color, float* depth) {
+    const int n = m_loadX2 - m_loadX1, slot = slotOf(line), ahead = y - line.firstRow;
+    const int top = (m_nextSlot + m_slots - 1) % m_slots;
+    const int last = top >= slot ? std::min(m_slots - 1, top + m_slots - m_nLines) : slot;
+    const int target = slot + std::max(ahead, 0);
+    const bool held = y >= m_stageY1 && y < m_stageY2 && target == m_aheadSlot + (y - m_stageY1);
+    if (!held && (ahead < 0 || target > last)) {
+        // Alone, into the line; rows read ahead into its slot are gone.
+        if (slot >= m_aheadSlot && slot < m_aheadSlot + (m_stageY2 - m_stageY1))
+            m_stageY1 = m_stageY2 = 0;
+        return readRows(color, depth, y, 1, m_lineWidth - n);
+    }
+    if (!held) {
+        const int rows = std::max(1, std::min({m_stageRows, m_roi.y2 - y, last - target + 1}));
+        m_stageY1 = m_stageY2 = 0;
+        const ptrdiff_t move = ptrdiff_t(target - slot);
+        if (readRows(color ? static_cast<char*>(color) + move * m_lineBytes : nullptr,
+                     depth ? depth + move * m_lineWidth : nullptr, y, rows, m_lineWidth - n) < 0)
+            return -1;
+        m_stageY1 = y;
+        m_stageY2 = y + rows;
+        m_aheadSlot = target;
+    }
+    if (target != slot) {
+        const ptrdiff_t move = ptrdiff_t(target - slot);
+        if (color)
+            std::memcpy(color, static_cast<char*>(color) + move * m_lineBytes,
+                        size_t(n) * size_t(4 * m_winBytes));
+        if (depth) std::memcpy(depth, depth + move * m_lineWidth, size_t(n) * sizeof(float));
+    }
+    return 0;
+}
+
+int ZuiMLines::readRows(void* color, float* depth, int y, int rows, int skip) {
     m_desc = ZuiIBuf();
     m_desc.colorPtr = color;
     m_desc.depthPtr = depth;
+    m_desc.colorSkip = ptrdiff_t(skip) * 4;
+    m_desc.depthSkip = skip;
     m_desc.firstRow = y;
     m_desc.rowCount = rows;
     m_in->iBuf()->set(static_cast<void*>(&m_desc));

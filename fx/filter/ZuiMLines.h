@@ -7,7 +7,8 @@
 //  - the window: a ring of padded input lines, index 0 the lowest (output row - bottom
 //    margin), rotated by one line when the output row advances by one, so that every input
 //    row is read once per request (the image cache asks for strips from the bottom up),
-//    the rows read ahead a strip of about 256 KB at a time (readAheadRows);
+//    the rows read ahead a strip of about 256 KB at a time (readAheadRows), straight into
+//    the store of lines where the window has the input's depth;
 //  - the pads: window pixels outside the input's domain of definition are copies of the
 //    nearest loaded row or column where the domain reaches the image's border and the edge
 //    mode is not 1, and the input's background pixel otherwise;
@@ -205,32 +206,43 @@ private:
     int advance(int y, int rows);
     int fillLine(int k, int y, bool mayCopy);
     int loadLine(ZuiIBuf& line, int y);
+    int directLoad(ZuiIBuf& line, int y, void* color, float* depth);
     // Asks the input for `rows` rows from y into colour and depth memory of the loaded
-    // columns, one row after another, completing the channels it lacks; -1, the interrupt
-    // raised, when it fails.
-    int readRows(void* color, float* depth, int y, int rows);
+    // columns, one row after another with `skip` pixels between them, completing the channels
+    // it lacks; -1, the interrupt raised, when it fails.
+    int readRows(void* color, float* depth, int y, int rows, int skip = 0);
     void padColumns(ZuiIBuf& line);
     void fillBackground(ZuiIBuf& line);
     void copyLine(ZuiIBuf& to, const ZuiIBuf& from);
     void barrel();
+    // Points window line k at a slot of the stores; the slot a line is at.
+    void placeLine(int k, int slot);
+    int slotOf(const ZuiIBuf& line) const;
     // The input row a window line of row y holds (-1: the background pixel).
     int sourceRow(int y) const;
     void runRows(int y, int rows, int mask);
     int batchRows(int width, int bytes);
 
     // The window: descriptors, the input row each holds (or -1 for the background), stores.
-    int m_nIBufs = 0, m_nLines = 0, m_batch = 1;
+    // The stores hold m_slots lines, used in turn: a line entering the window takes the slot
+    // after the newest line's (m_nextSlot), so the window's lines are always consecutive
+    // slots (modulo m_slots), and with more slots than lines, the rows after the newest can be
+    // read ahead into the slots they will take.
+    int m_nIBufs = 0, m_nLines = 0, m_batch = 1, m_slots = 1, m_nextSlot = 0;
     std::vector<ZuiIBuf> m_lines;
     std::vector<int> m_held;
     std::vector<unsigned char> m_colorStore;
     std::vector<float> m_depthStore;
-    // Input rows read ahead in one request, before they go to the window (converted to float
-    // for a float window): rows m_stageY1 to m_stageY2 - 1, every column loaded. A request a
-    // row costs the input's evaluation and, for a file, a read of its own: half of what a
-    // 3 x 3 median job of 2K frames read from files cost over the plain read and write.
+    // Input rows read ahead in one request: rows m_stageY1 to m_stageY2 - 1, every column
+    // loaded. A request a row costs the input's evaluation and, for a file, a read of its own:
+    // half of what a 3 x 3 median job of 2K frames read from files cost over the plain read
+    // and write. A window of the input's depth (m_direct) reads them into the store's slots
+    // from m_aheadSlot on, where the window's next lines find them; a float window reads them
+    // into the stage and converts each as it goes to the window.
     std::vector<unsigned char> m_stage;
     std::vector<float> m_stageDepth;
-    int m_stageRows = 1, m_stageY1 = 0, m_stageY2 = 0;
+    int m_stageRows = 1, m_stageY1 = 0, m_stageY2 = 0, m_aheadSlot = 0;
+    bool m_direct = false;
     int m_winBytes = 1, m_inBytes = 1, m_lineWidth = 0, m_lineBytes = 0;
     int m_lPad = 0, m_rPad = 0, m_bPad = 0;
     int m_prevTopLine = 0, m_reload = 0, m_skipped = 0;

@@ -57,11 +57,15 @@ TYPED_TEST(MLinesDepthTest, WindowPixelsFollowTheEdgeRules) {
         {"margins beyond the image's size, float window", ZuiIRect(0, 0, W, H - 1), 24, 30, 19,
          20, 0, 1, 30, -19, all},
     };
+    // Rows read ahead as many as fit in about 256 KB (the whole domain here) or three at a
+    // time, so that the window's slots wrap around many times within a request.
     for (const WindowCase& k : cases)
         for (int channels : {15, 31, 16})
-        for (int batch : {1, 4}) {
+        for (int batch : {1, 4})
+        for (int ahead : {0, 3}) {
             SCOPED_TRACE(testing::Message() << k.what << ", channels " << channels
-                                            << ", rows per fork " << batch);
+                                            << ", rows per fork " << batch << ", read ahead "
+                                            << ahead);
             GenParams g;
             g.width = W;
             g.height = H;
@@ -74,6 +78,7 @@ TYPED_TEST(MLinesDepthTest, WindowPixelsFollowTheEdgeRules) {
             s->dx->set(k.dx);
             s->dy->set(k.dy);
             s->rowsPerFork = batch;
+            s->readAheadRows = ahead;
             // Below the image cache, which would fill what lies outside the output's domain
             // with the background itself.
             Puller p;

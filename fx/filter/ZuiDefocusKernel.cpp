@@ -80,6 +80,7 @@ void aperture(ZuiKernel& k, const char* shape, float x) {
 // that a pixel's value does not depend on how the row was split over the workers (and the
 // rounding of a sum never slides far).
 constexpr int slideBlock = 64;
+static_assert(slideBlock % 4 == 0, "defocusRow takes a block's columns four at a time");
 
 // One row segment of the run-based convolution into `out`, for output columns x0 to
 // x0 + width - 1 of the row: `lines` are the window lines' starts at the row's first window
@@ -101,7 +102,48 @@ void defocusRow(T* out, int x0, int width, int conv, const float* const* lines,
     // as alone; runs without a weight are left out.
     const std::vector<ZuiRegionKernel::Live>& live = k.live;
     float* sums = k.sums.data();
-    for (int x = x0 - x0 % slideBlock; x < x0 + width; x++) {
+    const int end = x0 + width;
+    auto put = [&](int x, const ZuFloat4& total) {
+        if (x < x0) return;
+        T* px = out + ptrdiff_t(x - x0) * 4;
+        for (int ch = 0; ch < 4; ch++)
+            if (conv & (1 << ch)) px[ch] = ZuiChannel<T>::fromUnit(total[ch]);
+    };
+    // Four columns at a time, from a block's start: x, which may start a block, and the three
+    // after it, each sliding from the one before (a block starts at a multiple of four). Each
+    // column's total adds its runs one after the other, so that the four totals' additions
+    // overlap instead of each waiting for the last.
+    int x = x0 - x0 % slideBlock;
+    for (; x + 3 < end; x += 4) {
+        const bool restart = x % slideBlock == 0;
+        ZuFloat4 total[4] = {};
+        for (const ZuiRegionKernel::Live& run : live) {
+            const float* l = lines[run.row] + ptrdiff_t(x) * 4;
+            float* at = sums + run.sum;
+            ZuFloat4 s[4];
+            if (run.first == run.last) {
+                // A single cell: its weighted sample, with no sliding error.
+                for (int i = 0; i < 4; i++) s[i] = run.weight * load4(l + (run.first + i) * 4);
+            } else {
+                if (restart) {
+                    ZuFloat4 a = {0, 0, 0, 0};
+                    for (int c = run.first; c <= run.last; c++) a += load4(l + c * 4);
+                    s[0] = run.weight * a;
+                } else {
+                    s[0] = load4(at) +
+                           run.weight * (load4(l + run.last * 4) - load4(l + (run.first - 1) * 4));
+                }
+                for (int i = 1; i < 4; i++)
+                    s[i] = s[i - 1] + run.weight * (load4(l + (run.last + i) * 4) -
+                                                    load4(l + (run.first - 1 + i) * 4));
+            }
+            std::memcpy(at, &s[3], sizeof s[3]);
+            for (int i = 0; i < 4; i++) total[i] += s[i];
+        }
+        for (int i = 0; i < 4; i++) put(x + i, total[i]);
+    }
+    for (; x < end; x++) {
+        // The last columns one at a time.
         const bool restart = x % slideBlock == 0;
         ZuFloat4 total = {0, 0, 0, 0};
         for (const ZuiRegionKernel::Live& run : live) {
@@ -109,7 +151,6 @@ void defocusRow(T* out, int x0, int width, int conv, const float* const* lines,
             float* at = sums + run.sum;
             ZuFloat4 s;
             if (run.first == run.last) {
-                // A single cell: its weighted sample, with no sliding error.
                 s = run.weight * load4(l + run.first * 4);
             } else if (restart) {
                 ZuFloat4 a = {0, 0, 0, 0};
@@ -121,10 +162,7 @@ void defocusRow(T* out, int x0, int width, int conv, const float* const* lines,
             std::memcpy(at, &s, sizeof s);
             total += s;
         }
-        if (x < x0) continue;
-        T* px = out + ptrdiff_t(x - x0) * 4;
-        for (int ch = 0; ch < 4; ch++)
-            if (conv & (1 << ch)) px[ch] = ZuiChannel<T>::fromUnit(total[ch]);
+        put(x, total);
     }
 }
 

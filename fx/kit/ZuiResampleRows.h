@@ -655,25 +655,60 @@ inline void makePairWhole(const ZuiResampler::Taps* taps, int width,
     }
 }
 
-// Lays out the pairs of the first `width` pixels of a table (an odd last pixel has none).
+// Lays out the pairs of the first `width` pixels of a table (an odd last pixel has none). A
+// pair whose weights are those of one of the last few pairs laid out (the pixels of a blur,
+// or of a scale by a ratio of small numbers, repeat their weights) shares their place: the
+// rows then read a few kilobytes of weights where each pair of a 2K row's 65 taps took 2 KB
+// of its own, 2 MB a row, more than the processor's caches keep.
 inline void makePairWeights(const ZuiResampler::Taps* taps, const int* offsets,
                             const float* weights, int width, std::vector<float>& w,
                             std::vector<int>& at, std::vector<int>& common) {
     const int pairs = width / 2;
     at.assign(size_t(pairs), 0);
     common.assign(size_t(pairs), 0);
+    // The pairs laid out last, most recent first: their first pixel's index and place.
+    constexpr int kept = 8;
+    int recent[kept], place[kept], held = 0;
+    auto same = [&](int j, int i) {
+        if (common[size_t(j)] != common[size_t(i)]) return false;
+        const size_t bytes = size_t(common[size_t(j)]) * sizeof(float);
+        return std::memcmp(weights + offsets[2 * j], weights + offsets[2 * i], bytes) == 0 &&
+               std::memcmp(weights + offsets[2 * j + 1], weights + offsets[2 * i + 1], bytes) == 0;
+    };
     size_t n = 0;
     for (int j = 0; j < pairs; j++) {
-        common[j] = std::max(0, std::min(taps[2 * j].count, taps[2 * j + 1].count));
-        at[j] = int(n);
-        n += size_t(common[j]) * 8;
+        common[size_t(j)] = std::max(0, std::min(taps[2 * j].count, taps[2 * j + 1].count));
+        int found = -1;
+        for (int r = 0; r < held && found < 0; r++)
+            if (same(j, recent[r])) found = r;
+        if (found >= 0) {
+            at[size_t(j)] = place[found];
+            // Kept first, as the likeliest for the next pair.
+            const int i = recent[found], a = place[found];
+            for (int r = found; r > 0; r--) {
+                recent[r] = recent[r - 1];
+                place[r] = place[r - 1];
+            }
+            recent[0] = i;
+            place[0] = a;
+            continue;
+        }
+        at[size_t(j)] = int(n);
+        n += size_t(common[size_t(j)]) * 8;
+        for (int r = std::min(held, kept - 1); r > 0; r--) {
+            recent[r] = recent[r - 1];
+            place[r] = place[r - 1];
+        }
+        recent[0] = j;
+        place[0] = at[size_t(j)];
+        held = std::min(held + 1, kept);
     }
     w.assign(n, 0.0f);
     for (int j = 0; j < pairs; j++) {
         const float* a = weights + offsets[2 * j];
         const float* b = weights + offsets[2 * j + 1];
-        float* o = w.data() + at[j];
-        for (int k = 0; k < common[j]; k++, o += 8)
+        float* o = w.data() + at[size_t(j)];
+        for (int k = 0; k < common[size_t(j)]; k++, o += 8)
             for (int c = 0; c < 4; c++) {
                 o[c] = a[k];
                 o[4 + c] = b[k];

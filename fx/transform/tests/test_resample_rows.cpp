@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -177,6 +178,72 @@ TYPED_TEST(ResampleRows, WholePairsAreTheirTapsSummedInOrder) {
                     << "width " << width << ": pixel " << x << " channel " << ch << ", sum "
                     << v[ch];
         }
+    }
+}
+
+// Pixels whose weights repeat (a blur's, or a scale's by a ratio of small numbers) share
+// their pairs' place in the pair table with the last few pairs that have the same weights;
+// a pair that differs in one weight has its own, and so does a pair whose like lies further
+// back than the pairs kept. Every sum stays the plain one, and the table holds the distinct
+// pairs alone where they repeat close together.
+TEST(ResampleRows, PairsWithTheSameWeightsShareThemAndKeepTheirSums) {
+    typedef uint16_t T;
+    const float bg[4] = {0, 0, 0, 0};
+    const struct Case {
+        const char* what;
+        int period;  // pixels after which the weights repeat
+        int changed; // a pixel whose last weight is nudged (-1: none)
+        int width, taps;
+        size_t floats; // the floats of the pair table
+    } cases[] = {
+        {"a blur: every pixel alike", 1, -1, 96, 9, size_t(9) * 8},
+        {"a scale by 3/2: pairs repeat every three", 6, -1, 90, 5, size_t(3) * 5 * 8},
+        {"one weight nudged", 1, 41, 96, 9, size_t(2) * 9 * 8},
+        {"a period longer than the pairs kept", 40, -1, 120, 4, size_t(60) * 4 * 8},
+    };
+    for (const Case& c : cases) {
+        Sequence seq{uint32_t(c.width * 13 + c.period)};
+        const int srcPixels = c.width + c.taps;
+        std::vector<float> src(size_t(srcPixels) * 4);
+        for (float& v : src) v = seq.in(0.0f, 65535.0f);
+        std::vector<float> kernel(size_t(c.period * c.taps));
+        for (float& w : kernel) w = seq.in(-0.2f, 0.9f);
+        std::vector<ZuiResampler::Taps> taps(size_t(c.width));
+        std::vector<int> offsets(size_t(c.width));
+        std::vector<float> weights;
+        for (int x = 0; x < c.width; x++) {
+            taps[size_t(x)].count = c.taps;
+            taps[size_t(x)].first = x;
+            taps[size_t(x)].background = 0;
+            offsets[size_t(x)] = int(weights.size());
+            for (int k = 0; k < c.taps; k++)
+                weights.push_back(kernel[size_t((x % c.period) * c.taps + k)]);
+            if (x == c.changed) weights.back() = std::nextafter(weights.back(), 2.0f);
+        }
+        std::vector<float> pairWeights;
+        std::vector<int> pairAt, pairCommon;
+        std::vector<unsigned char> pairWhole;
+        makePairWeights(taps.data(), offsets.data(), weights.data(), c.width, pairWeights, pairAt,
+                        pairCommon);
+        makePairWhole(taps.data(), c.width, pairWhole);
+        EXPECT_EQ(pairWeights.size(), c.floats) << c.what;
+        PairWeights pairs;
+        pairs.w = pairWeights.data();
+        pairs.at = pairAt.data();
+        pairs.common = pairCommon.data();
+        pairs.whole = pairWhole.data();
+        std::vector<T> got(size_t(c.width) * 4);
+        sumRow<T, 4>(taps.data(), offsets.data(), weights.data(), false, c.width, src.data(),
+                     got.data(), bg, 15, pairs);
+        for (int x = 0; x < c.width; x++)
+            for (int ch = 0; ch < 4; ch++) {
+                float v = 0;
+                for (int k = 0; k < c.taps; k++)
+                    v += weights[size_t(offsets[size_t(x)] + k)] *
+                         src[size_t(x + k) * 4 + size_t(ch)];
+                ASSERT_EQ(int(got[size_t(x) * 4 + size_t(ch)]), int(ZuiChannel<T>::fromScaled(v)))
+                    << c.what << ": pixel " << x << " channel " << ch;
+            }
     }
 }
 

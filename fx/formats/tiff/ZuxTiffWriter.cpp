@@ -529,19 +529,22 @@ void ZuxTiffWriter::waitForDeliveries() {
 // delivery's (whose rows may be part of a strip this delivery completes): one whose rows are
 // all written, else a new one while there are fewer than the writer keeps, else the one given
 // out first once its rows are written. So the first deliveries of a frame are made while the last
-// ones of the frame before are written. With several workers the writer keeps up to a whole
-// frame's deliveries and one more: the file's thread takes a strip at a time, as fast as the
+// ones of the frame before are written. With several workers the writer keeps up to two whole
+// frames' deliveries and one more: the file's thread takes a strip at a time, as fast as the
 // kernel copies into one file, which is slower than the workers deliver, and with fewer buffers
 // the next frame waited for the last one's writes; with a frame's worth it is made while they go
 // on, and its own file is written meanwhile by its own thread (the kernel copies into two
-// files at once). Beyond their first three, the buffers of every writer together take at
+// files at once), and with two, the frame after it is made too while a file being replaced
+// waits for the disk to take back the old file's blocks (ten 2K 16-bit frames written over the
+// last render's at eight workers: a quarter less time for the plain read and write, a fifth
+// less for Blur and Rotate). Beyond their first three, the buffers of every writer together take at
 // most a quarter of the cache memory, so that frames of many megabytes (large float frames,
 // several outputs) keep fewer. One worker keeps three deliveries of one best strip, which stay
 // in its caches. New buffers are made only while none is free, up to that number, so the
 // writers' memory is bounded whatever pace their files take their strips at.
 void ZuxTiffWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) {
     const size_t bytes = size_t(n) * size_t(m_width) * 4 * size_t(m_bytes);
-    const size_t frame = n > 0 ? size_t((m_height + n - 1) / n) + 1 : 1;
+    const size_t frames = n > 0 ? 2 * size_t((m_height + n - 1) / n) + 1 : 1;
     int pick = -1, oldest = -1;
     for (int k = 0; k < int(m_deliveries.size()) && pick < 0; k++) {
         Delivery& d = *m_deliveries[size_t(k)];
@@ -553,7 +556,7 @@ void ZuxTiffWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) 
     }
     const bool more =
         m_deliveries.size() < 3 ||
-        (ZuiThread::m_nproc() > 1 && m_deliveries.size() < frame &&
+        (ZuiThread::m_nproc() > 1 && m_deliveries.size() < frames &&
          deliveryBytes.load(std::memory_order_relaxed) + bytes <= ZuiMemPool::getMemoryLimit() / 4);
     if (pick < 0 && (oldest < 0 || more)) {
         // None idle and the writer may keep one more, or none that a strip does not still

@@ -486,9 +486,9 @@ TEST_F(TiffRawThreads, OverlappingFramesOfDifferentPixelsKeepEachFileAndFlatMemo
     top->removeChild(w);
     delete w;
 
-    // Deliveries of whole file strips, all of one height, to a new writer. It keeps at most a
-    // frame's deliveries (four of 16 rows) and one more, as many as the pace of the writes
-    // needs; the first frame made at least one, so later frames add at most four (each a
+    // Deliveries of whole file strips, all of one height, to a new writer. It keeps at most two
+    // frames' deliveries (four of 16 rows each) and one more, as many as the pace of the writes
+    // needs; the first frame made at least one, so later frames add at most eight (each a
     // pool block of one delivery), however many frames are written.
     g.height = 64;
     g.dod = ZuiIRect(0, 0, W, 64);
@@ -506,7 +506,7 @@ TEST_F(TiffRawThreads, OverlappingFramesOfDifferentPixelsKeepEachFileAndFlatMemo
     }
     ZuxImageWriter::overlapFrames(false);
     const size_t oneDelivery = size_t(16) * W * 4 * 2 + 64;
-    for (int k = 1; k < frames; k++) EXPECT_LE(inUse[size_t(k)], inUse[0] + 4 * oneDelivery) << k;
+    for (int k = 1; k < frames; k++) EXPECT_LE(inUse[size_t(k)], inUse[0] + 8 * oneDelivery) << k;
     // The buffers are counted while the writer keeps them and no more once it is gone: a
     // count that drifted would leave later writers fewer buffers than they may keep.
     EXPECT_GT(ZuxTiffWriter::deliveryBytesHeld(), heldBefore);

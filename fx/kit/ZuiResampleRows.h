@@ -667,7 +667,7 @@ inline void makePairWeights(const ZuiResampler::Taps* taps, const int* offsets,
     at.assign(size_t(pairs), 0);
     common.assign(size_t(pairs), 0);
     // The pairs laid out last, most recent first: their first pixel's index and place.
-    constexpr int kept = 8;
+    constexpr int kept = 16;
     int recent[kept], place[kept], held = 0;
     auto same = [&](int j, int i) {
         if (common[size_t(j)] != common[size_t(i)]) return false;

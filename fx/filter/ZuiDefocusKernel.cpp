@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 ZUI_DEFINE_NODE_CLASS(ZuiDefocusKernel, "DefocusKernel", ZuiMLines);
 
@@ -109,21 +110,20 @@ void defocusRow(T* out, int x0, int width, int conv, const float* const* lines,
         for (int ch = 0; ch < 4; ch++)
             if (conv & (1 << ch)) px[ch] = ZuiChannel<T>::fromUnit(total[ch]);
     };
-    // Four columns at a time, from a block's start: x, which may start a block, and the three
-    // after it, each sliding from the one before (a block starts at a multiple of four). Each
-    // column's total adds its runs one after the other, so that the four totals' additions
-    // overlap instead of each waiting for the last.
-    int x = x0 - x0 % slideBlock;
-    for (; x + 3 < end; x += 4) {
+    // N columns from x: the first may start a block, the others each slide from the one
+    // before. Each column's total adds its runs one after the other; four columns at a time
+    // let the four totals' additions overlap instead of each waiting for the last.
+    auto columns = [&](int x, auto count) {
+        constexpr int N = decltype(count)::value;
         const bool restart = x % slideBlock == 0;
-        ZuFloat4 total[4] = {};
+        ZuFloat4 total[N] = {};
         for (const ZuiRegionKernel::Live& run : live) {
             const float* l = lines[run.row] + ptrdiff_t(x) * 4;
             float* at = sums + run.sum;
-            ZuFloat4 s[4];
+            ZuFloat4 s[N];
             if (run.first == run.last) {
                 // A single cell: its weighted sample, with no sliding error.
-                for (int i = 0; i < 4; i++) s[i] = run.weight * load4(l + (run.first + i) * 4);
+                for (int i = 0; i < N; i++) s[i] = run.weight * load4(l + (run.first + i) * 4);
             } else {
                 if (restart) {
                     ZuFloat4 a = {0, 0, 0, 0};
@@ -133,37 +133,19 @@ void defocusRow(T* out, int x0, int width, int conv, const float* const* lines,
                     s[0] = load4(at) +
                            run.weight * (load4(l + run.last * 4) - load4(l + (run.first - 1) * 4));
                 }
-                for (int i = 1; i < 4; i++)
+                for (int i = 1; i < N; i++)
                     s[i] = s[i - 1] + run.weight * (load4(l + (run.last + i) * 4) -
                                                     load4(l + (run.first - 1 + i) * 4));
             }
-            std::memcpy(at, &s[3], sizeof s[3]);
-            for (int i = 0; i < 4; i++) total[i] += s[i];
+            std::memcpy(at, &s[N - 1], sizeof s[N - 1]);
+            for (int i = 0; i < N; i++) total[i] += s[i];
         }
-        for (int i = 0; i < 4; i++) put(x + i, total[i]);
-    }
-    for (; x < end; x++) {
-        // The last columns one at a time.
-        const bool restart = x % slideBlock == 0;
-        ZuFloat4 total = {0, 0, 0, 0};
-        for (const ZuiRegionKernel::Live& run : live) {
-            const float* l = lines[run.row] + ptrdiff_t(x) * 4;
-            float* at = sums + run.sum;
-            ZuFloat4 s;
-            if (run.first == run.last) {
-                s = run.weight * load4(l + run.first * 4);
-            } else if (restart) {
-                ZuFloat4 a = {0, 0, 0, 0};
-                for (int c = run.first; c <= run.last; c++) a += load4(l + c * 4);
-                s = run.weight * a;
-            } else {
-                s = load4(at) + run.weight * (load4(l + run.last * 4) - load4(l + (run.first - 1) * 4));
-            }
-            std::memcpy(at, &s, sizeof s);
-            total += s;
-        }
-        put(x, total);
-    }
+        for (int i = 0; i < N; i++) put(x + i, total[i]);
+    };
+    // From the block's start (a multiple of four), four columns at a time, the last one by one.
+    int x = x0 - x0 % slideBlock;
+    for (; x + 3 < end; x += 4) columns(x, std::integral_constant<int, 4>());
+    for (; x < end; x++) columns(x, std::integral_constant<int, 1>());
 }
 
 } // namespace

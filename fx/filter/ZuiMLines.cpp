@@ -392,6 +392,7 @@ int ZuiMLines::directLoad(ZuiIBuf& line, int y, void* color, float* depth) {
     const int top = (m_nextSlot + m_slots - 1) % m_slots;
     const int last = top >= slot ? std::min(m_slots - 1, top + m_slots - m_nLines) : slot;
     const int target = slot + std::max(ahead, 0);
+    const ptrdiff_t move = ptrdiff_t(target - slot);
     const bool held = y >= m_stageY1 && y < m_stageY2 && target == m_aheadSlot + (y - m_stageY1);
     if (!held && (ahead < 0 || target > last)) {
         // Alone, into the line; rows read ahead into its slot are gone.
@@ -402,7 +403,6 @@ int ZuiMLines::directLoad(ZuiIBuf& line, int y, void* color, float* depth) {
     if (!held) {
         const int rows = std::max(1, std::min({m_stageRows, m_roi.y2 - y, last - target + 1}));
         m_stageY1 = m_stageY2 = 0;
-        const ptrdiff_t move = ptrdiff_t(target - slot);
         if (readRows(color ? static_cast<char*>(color) + move * m_lineBytes : nullptr,
                      depth ? depth + move * m_lineWidth : nullptr, y, rows, m_lineWidth - n) < 0)
             return -1;
@@ -410,8 +410,7 @@ int ZuiMLines::directLoad(ZuiIBuf& line, int y, void* color, float* depth) {
         m_stageY2 = y + rows;
         m_aheadSlot = target;
     }
-    if (target != slot) {
-        const ptrdiff_t move = ptrdiff_t(target - slot);
+    if (move) {
         if (color)
             std::memcpy(color, static_cast<char*>(color) + move * m_lineBytes,
                         size_t(n) * size_t(4 * m_winBytes));

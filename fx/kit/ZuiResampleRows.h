@@ -666,9 +666,9 @@ inline void makePairWeights(const ZuiResampler::Taps* taps, const int* offsets,
     const int pairs = width / 2;
     at.assign(size_t(pairs), 0);
     common.assign(size_t(pairs), 0);
-    // The pairs laid out last, most recent first: their first pixel's index and place.
+    // The last pairs given a place of their own, in a ring, the newest before `next`.
     constexpr int kept = 16;
-    int recent[kept], place[kept], held = 0;
+    int recent[kept], held = 0, next = 0;
     auto same = [&](int j, int i) {
         if (common[size_t(j)] != common[size_t(i)]) return false;
         const size_t bytes = size_t(common[size_t(j)]) * sizeof(float);
@@ -679,28 +679,18 @@ inline void makePairWeights(const ZuiResampler::Taps* taps, const int* offsets,
     for (int j = 0; j < pairs; j++) {
         common[size_t(j)] = std::max(0, std::min(taps[2 * j].count, taps[2 * j + 1].count));
         int found = -1;
-        for (int r = 0; r < held && found < 0; r++)
-            if (same(j, recent[r])) found = r;
+        for (int r = 1; r <= held && found < 0; r++) {
+            const int i = recent[(next - r + kept) % kept];
+            if (same(j, i)) found = i;
+        }
         if (found >= 0) {
-            at[size_t(j)] = place[found];
-            // Kept first, as the likeliest for the next pair.
-            const int i = recent[found], a = place[found];
-            for (int r = found; r > 0; r--) {
-                recent[r] = recent[r - 1];
-                place[r] = place[r - 1];
-            }
-            recent[0] = i;
-            place[0] = a;
+            at[size_t(j)] = at[size_t(found)];
             continue;
         }
         at[size_t(j)] = int(n);
         n += size_t(common[size_t(j)]) * 8;
-        for (int r = std::min(held, kept - 1); r > 0; r--) {
-            recent[r] = recent[r - 1];
-            place[r] = place[r - 1];
-        }
-        recent[0] = j;
-        place[0] = at[size_t(j)];
+        recent[next] = j;
+        next = (next + 1) % kept;
         held = std::min(held + 1, kept);
     }
     w.assign(n, 0.0f);

@@ -235,13 +235,13 @@ int ZuiWarp::rowsOf(ZuiWarp* w, const StripJob& job, Map& map, Group& g, int ste
         // stopped at.
         constexpr int chunk = 64;
         float xs[chunk], ys[chunk];
-        const int rows = job.buf.rowCount;
-        for (int r0 = g.row - g.row % run; r0 < rows; r0 += step * run) {
+        const int rows = job.buf.rowCount, from = g.row - g.row % run,
+                  chunkFrom = g.col - g.col % chunk;
+        for (int r0 = from; r0 < rows; r0 += step * run) {
             const int r1 = std::min(r0 + run, rows);
-            const bool resumed = g.row >= r0 && g.row < r1;
-            for (int c0 = resumed ? g.col - g.col % chunk : 0; c0 < width; c0 += chunk) {
+            for (int c0 = r0 == from ? chunkFrom : 0; c0 < width; c0 += chunk) {
                 const int c1 = std::min(c0 + chunk, width);
-                const bool first = resumed && c0 == g.col - g.col % chunk;
+                const bool first = r0 == from && c0 == chunkFrom;
                 for (int r = first ? g.row : r0; r < r1; r++) {
                     const int y = job.buf.firstRow + r, i0 = first && r == g.row ? g.col : c0;
                     const int n = c1 - i0;

@@ -233,11 +233,16 @@ void ZuxImageWriter::setFrameFile(std::unique_ptr<ZuxFrameFile> file) {
     m_frameFile = std::move(file);
 }
 
-bool ZuxImageWriter::finishLater() {
+bool ZuxImageWriter::finishLater(int finishing) {
     if (!m_frameFile) return commitFile();
     HandOver& ho = handOver();
-    // At most one file of this writer is being finished while it makes the next.
-    settle(this);
+    // At most `finishing` files of this writer are being finished while it makes the next:
+    // the oldest of those it handed over before are settled first.
+    const size_t kept = size_t(std::max(finishing, 1)) - 1;
+    size_t mine = 0;
+    for (const Handed* q : ho.pending) mine += q->owner == this;
+    size_t settled = mine > kept ? mine - kept : 0;
+    settleThrough([&](const Handed& q) { return q.owner == this && settled > 0 && settled--; });
     Handed* h = new Handed;
     h->file = std::move(m_frameFile);
     h->name = fileName();

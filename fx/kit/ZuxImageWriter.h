@@ -40,8 +40,8 @@
 // finishLater once the last rows are delivered: a thread of the record's own ends the file
 // while the next frame renders. The files are put in place in the order they were handed
 // over, and a failure is reported on the evaluating thread as it would have been there and
-// then: before any later message (a message hook), when the same writer hands its next file
-// over (so at most one file a writer is being finished while the next is made), at
+// then: before any later message (a message hook), when the same writer hands over a file
+// beyond the number it may have being finished at once (one, unless it says more), at
 // settleFrames and when the writer goes. Only while overlapFrames is on (the batch render of
 // a frame range) do the files outlast the frame; otherwise finishLater waits for the file.
 #pragma once
@@ -183,8 +183,10 @@ protected:
     // The last rows of the frame's file (a record of setFrameFile) are delivered: the
     // record goes to a thread that runs its finish(), closes the file and puts it in place
     // (see above); the writer's own record serves from now on. False when the file was
-    // settled at once and failed: reported, and the identity failed as with failFile.
-    bool finishLater();
+    // settled at once and failed: reported, and the identity failed as with failFile. At most
+    // `finishing` files of this writer are being finished at once: handing over one more
+    // first waits for the oldest.
+    bool finishLater(int finishing = 1);
 
     // The file name of imageName; "" for none.
     const char* fileName() const;

@@ -25,6 +25,14 @@ namespace {
 const int rowsPerStrip = ZuxTiffWriter::stripRows;
 // The strip scale of the deliveries (ZuiIPlug::setStripScale).
 const int deliveryScale = 8;
+// The files of a writer being finished at once while it makes the next frame: the kernel
+// copies into one file at about the pace the workers deliver two frames (a 2K 16-bit frame,
+// some 25 MB, in about 13 ms while others are copied too), and into several files at once
+// on as many threads. With one, the next frame waited for the file before it at eight workers;
+// with three, ten 2K 16-bit frames read and written take about a fifth less time into an empty
+// folder and nearly half less over the last render's files, whose freeing then overlaps too.
+// The delivery buffers still bound the memory (stripMemory).
+const int filesFinishing = 3;
 
 // The bytes of the delivery buffers of every TIFF writer of the process (see stripMemory).
 std::atomic<size_t> deliveryBytes{0};
@@ -823,7 +831,7 @@ void ZuxTiffWriter::endDelivery(const ZuiIBuf& strip) {
         // waiting, the directory, the close and the rename) on threads of its own; the
         // delivery buffers those writes read are given out again once they are written.
         m_frame = nullptr;
-        if (finishLater())
+        if (finishLater(filesFinishing))
             cleanup();
         else
             dropFile();

@@ -395,22 +395,29 @@ TEST_F(TiffRawThreads, FramesFinishedWhileTheNextIsMadeKeepFilesAndMessageOrder)
 
         // Too little room for the end of each file: every failure comes before the message
         // that follows its frame. The strip written last of an uncompressed file may still be
-        // waiting for the file's thread when the frame is handed over.
-        for (const bool inLastStrip : {false, true}) {
+        // waiting for the file's thread when the frame is handed over. Without a message
+        // between them, twice as many frames as a writer finishes at once: each failure is
+        // told once, in the order of the frames, by the time the frames are settled.
+        for (const int turn : {0, 1, 2}) {
+            const bool inLastStrip = turn == 1, quiet = turn == 2;
             if (inLastStrip && std::string(codec) != "None") continue;
-            const std::string what = std::string(codec) + (inLastStrip ? ", last strip" : ", end");
+            const std::string what = std::string(codec) + (inLastStrip ? ", last strip"
+                                                           : quiet     ? ", quiet"
+                                                                       : ", end");
             ZuxImageWriter::overlapFrames(true);
             MessageCapture messages;
             std::string expected;
+            const int count = quiet ? 2 * frames : frames;
             {
                 FileSizeLimit limit(inLastStrip ? lastStrip + 100 : want.size() - 100);
-                for (int k = 0; k < frames; k++) {
+                for (int k = 0; k < count; k++) {
                     const std::string path = name(codec, k) + ".limited";
                     w->getImageName()->set(path.c_str());
                     render(w, 5);
+                    expected += "error: " + path + ": \n";
+                    if (quiet) continue;
                     ZuiSys::error("%Iframe %d made\n", k);
-                    expected +=
-                        "error: " + path + ": \ninfo: frame " + std::to_string(k) + " made\n";
+                    expected += "info: frame " + std::to_string(k) + " made\n";
                 }
                 ZuxImageWriter::overlapFrames(false);
             }
@@ -430,7 +437,7 @@ TEST_F(TiffRawThreads, FramesFinishedWhileTheNextIsMadeKeepFilesAndMessageOrder)
                 got += line + "\n";
             }
             EXPECT_EQ(got, expected) << what;
-            for (int k = 0; k < frames; k++)
+            for (int k = 0; k < count; k++)
                 EXPECT_FALSE(std::filesystem::exists(name(codec, k) + ".limited")) << what << k;
         }
         top->removeChild(w);

@@ -21,6 +21,8 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -108,36 +110,149 @@ void installHandlers() {
     });
 }
 
-// Whether `entry` is a temporary of this helper's naming for the base name `base`:
-// ".zu", six characters of mkstemp's alphabet, ".", the base.
-bool isTemporaryOf(const char* entry, const std::string& base) {
-    if (std::strncmp(entry, ".zu", 3) != 0) return false;
+// The base name whose temporary `entry` is by this helper's naming (".zu", six characters of
+// mkstemp's alphabet, ".", the base); null when it is none.
+const char* temporaryBase(const char* entry) {
+    if (std::strncmp(entry, ".zu", 3) != 0) return nullptr;
     for (int i = 3; i < 9; i++) {
         const char c = entry[i];
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-            return false;
+            return nullptr;
     }
-    return entry[9] == '.' && base == entry + 10;
+    return entry[9] == '.' && entry[10] ? entry + 10 : nullptr;
+}
+
+// What is known of the temporaries of this naming in a directory, by the directory's device
+// and inode: the names a listing found, by base name, and the directory's modification time
+// as last accounted for. A directory is listed by the first begin in it and again only when
+// something other than this process's saves has changed it since, so that a render of
+// thousands of frames into one directory does not list it once a frame (each listing costs a
+// moment for every file there, and a frame a listing made the render's time grow with the
+// square of its frames). Each change a save makes in the directory (its temporary made,
+// renamed or removed, a leftover removed) reads the directory's time before and after it, and
+// takes the time after as accounted for when the time before was; any other change leaves a
+// time not accounted for, and the next begin lists the directory again. A change by another
+// process at the moment of one of ours (while ours runs, or within one tick of a coarse file
+// system clock) goes unseen until the directory changes otherwise: what it left then goes
+// with a later begin or a later run.
+struct DirKey {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const DirKey& o) const { return dev == o.dev && ino == o.ino; }
+};
+struct DirKeyHash {
+    size_t operator()(const DirKey& k) const {
+        return std::hash<uint64_t>()(uint64_t(k.ino) * 1000003u ^ uint64_t(k.dev));
+    }
+};
+struct KnownDir {
+    struct timespec seen = {};
+    std::unordered_map<std::string, std::vector<std::string>> left;
+};
+
+std::mutex knownLock;
+std::atomic<unsigned long> listings{0};
+
+// Serialises the changes of this process's saves with their readings of the time, so that
+// each one's time before is the time after the one before it (a commit on a frame's own
+// thread, the next frame's begin on the evaluating thread). Taken before knownLock.
+std::mutex changeLock;
+
+// Never destroyed: a save may still run on another thread while the process ends. A fork
+// takes both locks first, so that the child never starts with one that a thread it does not
+// have holds.
+std::unordered_map<DirKey, KnownDir, DirKeyHash>& knownDirs() {
+    static auto* dirs = [] {
+        auto both = [] {
+            changeLock.lock();
+            knownLock.lock();
+        };
+        auto neither = [] {
+            knownLock.unlock();
+            changeLock.unlock();
+        };
+        pthread_atfork(both, neither, neither);
+        return new std::unordered_map<DirKey, KnownDir, DirKeyHash>;
+    }();
+    return *dirs;
+}
+
+bool sameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The directory part of a path, with its slash ("./" for none).
+std::string dirOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+// Runs `change`, a change of this process's saves in `dir`, and accounts for it (see above).
+template <class Change> auto accounted(const std::string& dir, Change change) {
+    std::lock_guard<std::mutex> serial(changeLock);
+    struct stat before, after;
+    const bool known = ::stat(dir.c_str(), &before) == 0;
+    auto result = change();
+    if (known && ::stat(dir.c_str(), &after) == 0) {
+        std::lock_guard<std::mutex> g(knownLock);
+        auto it = knownDirs().find(DirKey{after.st_dev, after.st_ino});
+        if (it != knownDirs().end() && sameTime(it->second.seen, before.st_mtim))
+            it->second.seen = after.st_mtim;
+    }
+    return result;
 }
 
 // Removes the temporaries of `base` in `dir` that a killed writer left: regular files of
 // this user that no live writer holds locked (every writer locks its temporary while it
-// writes, and the lock goes with the process).
+// writes, and the lock goes with the process). The names come from what is known of the
+// directory, listed anew when something else changed it; a temporary a live writer holds is
+// kept there, to be tried again by the next begin of its base.
 void removeLeftovers(const std::string& dir, const std::string& base) {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return;
-    while (struct dirent* e = ::readdir(d)) {
-        if (!isTemporaryOf(e->d_name, base)) continue;
-        const std::string path = dir + e->d_name;
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    std::vector<std::string> names;
+    {
+        std::lock_guard<std::mutex> g(knownLock);
+        auto found = knownDirs().find(DirKey{st.st_dev, st.st_ino});
+        if (found == knownDirs().end() || !sameTime(found->second.seen, st.st_mtim)) {
+            DIR* d = ::opendir(dir.c_str());
+            if (!d) return;
+            KnownDir& k = knownDirs()[DirKey{st.st_dev, st.st_ino}];
+            k.left.clear();
+            while (struct dirent* e = ::readdir(d))
+                if (const char* b = temporaryBase(e->d_name)) k.left[b].push_back(e->d_name);
+            ::closedir(d);
+            // The time read before the listing: a change while it ran is listed next time.
+            k.seen = st.st_mtim;
+            listings.fetch_add(1, std::memory_order_relaxed);
+            found = knownDirs().find(DirKey{st.st_dev, st.st_ino});
+        }
+        auto it = found->second.left.find(base);
+        if (it == found->second.left.end()) return;
+        names.swap(it->second);
+        found->second.left.erase(it);
+    }
+    std::vector<std::string> held;
+    for (const std::string& name : names) {
+        const std::string path = dir + name;
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
-        struct stat st;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(path.c_str());
+        struct stat fs;
+        if (::fstat(fd, &fs) == 0 && S_ISREG(fs.st_mode) && fs.st_uid == ::geteuid()) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                accounted(dir, [&] { return ::unlink(path.c_str()); });
+            else
+                held.push_back(name);
+        }
         ::close(fd);
     }
-    ::closedir(d);
+    if (held.empty()) return;
+    std::lock_guard<std::mutex> g(knownLock);
+    auto found = knownDirs().find(DirKey{st.st_dev, st.st_ino});
+    if (found != knownDirs().end()) {
+        std::vector<std::string>& again = found->second.left[base];
+        again.insert(again.end(), held.begin(), held.end());
+    }
 }
 
 // Renaming a file over another has ext4 start writing the new file's data out (allocating
@@ -263,6 +378,10 @@ mode_t ZuiSafeSave::newFileMode() {
     return 0666 & ~mask;
 }
 
+unsigned long ZuiSafeSave::directoryListings() {
+    return listings.load(std::memory_order_relaxed);
+}
+
 void ZuiSafeSave::removeAll() {
     for (Slot& s : slots)
         if (s.state.load(std::memory_order_acquire) == 2) ::unlink(s.path);
@@ -309,8 +428,7 @@ int ZuiSafeSave::begin(const char* target, int flags, int newMode) {
     if (exists && S_ISDIR(st.st_mode)) return fail(EISDIR);
 
     const size_t slash = m_target.rfind('/');
-    const std::string dir =
-        slash == std::string::npos ? std::string("./") : m_target.substr(0, slash + 1);
+    const std::string dir = dirOf(m_target);
     std::string base = slash == std::string::npos ? m_target : m_target.substr(slash + 1);
     if (base.empty()) return fail(EISDIR);
     if (base.size() > kMaxBase) base = base.substr(base.size() - kMaxBase);
@@ -322,8 +440,13 @@ int ZuiSafeSave::begin(const char* target, int flags, int newMode) {
     Creating section;
     if (!section.allowed) return fail(EINTR);
     std::string temp = dir + ".zuXXXXXX." + base;
-    const int fd = ::mkostemps(&temp[0], int(base.size() + 1), O_CLOEXEC);
-    if (fd < 0) return fail(errno);
+    int made = 0;
+    const int fd = accounted(dir, [&] {
+        const int f = ::mkostemps(&temp[0], int(base.size() + 1), O_CLOEXEC);
+        made = f < 0 ? errno : 0;
+        return f;
+    });
+    if (fd < 0) return fail(made);
     m_slot = addLive(temp);
     // Locked while this writer lives, through a duplicate of its own that shares the lock
     // (the writer may close fd() and open the name itself): another process finds it held,
@@ -360,6 +483,23 @@ int ZuiSafeSave::close() {
     return ::close(fd) == 0 ? 0 : fail(errno);
 }
 
+void ZuiSafeSave::remake(const std::function<void()>& make) {
+    if (m_temp.empty()) {
+        make();
+        return;
+    }
+    accounted(dirOf(m_temp), [&] {
+        make();
+        return 0;
+    });
+    // The lock goes to the new file; when there is none (the maker failed) the old one stays.
+    const int fd = ::open(m_temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    if (m_lockFd >= 0) ::close(m_lockFd);
+    m_lockFd = fd;
+}
+
 int ZuiSafeSave::commit() {
     if (!m_active) return fail(EBADF);
     if (m_temp.empty()) {
@@ -388,14 +528,17 @@ int ZuiSafeSave::commit() {
     const int replaced = !err && replaces && (m_flags & FreeReplacedLater)
                              ? ::open(m_target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)
                              : -1;
-    if (!err && ::rename(m_temp.c_str(), m_target.c_str()) != 0) err = errno;
+    const std::string dir = dirOf(m_temp);
+    if (!err)
+        err = accounted(
+            dir, [&] { return ::rename(m_temp.c_str(), m_target.c_str()) == 0 ? 0 : errno; });
     if (replaced >= 0) {
         if (err)
             ::close(replaced);
         else
             Releaser::releaser().add(replaced);
     }
-    if (err) ::unlink(m_temp.c_str());
+    if (err) accounted(dir, [&] { return ::unlink(m_temp.c_str()); });
     release();
     m_temp.clear();
     m_active = false;
@@ -414,7 +557,7 @@ void ZuiSafeSave::discard() {
         ::close(m_fd);
         m_fd = -1;
     }
-    if (!m_temp.empty()) ::unlink(m_temp.c_str());
+    if (!m_temp.empty()) accounted(dirOf(m_temp), [&] { return ::unlink(m_temp.c_str()); });
     release();
     m_temp.clear();
     m_active = false;

@@ -26,7 +26,10 @@
 // has no handler of its own) remove every temporary being written before the signal ends the
 // process, and removeAll does the same for other fatal ends. A temporary that SIGKILL left is
 // removed by the next begin of the same target: only files of this naming beside it, of this
-// user, that no living saver holds (each saver holds a lock on its temporary).
+// user, that no living saver holds (each saver holds a lock on its temporary). The directory
+// is listed for them by the first begin in it and again only once something other than this
+// process's saves has changed it, so that the frames of a long render into one directory do
+// not each list it.
 //
 // Nothing here reports a message: every call answers 0 or -1, and error() and reason() give
 // the last failure (errno and the system's text) for the caller's message. A failure of
@@ -35,6 +38,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
@@ -82,6 +86,12 @@ public:
     // Closes fd() (for a writer that opens name() itself): 0, or -1 when the close failed
     // (a delayed write error).
     int close();
+    // For a writer that makes the temporary anew under name() (a file layer that removes a
+    // file it opens for writing and makes a new one): runs `make`, which does so, as a change
+    // of this save in the directory, and locks the new file as begin locked the first, so
+    // that another process does not take it for a leftover. Without a temporary (in place)
+    // it only runs `make`.
+    void remake(const std::function<void()>& make);
     // The content is complete: flushes it to disk when Durable, gives the file its
     // permissions, closes it and renames it over the target. 0, or -1 with the temporary
     // removed and the target untouched. In place it only closes.
@@ -103,6 +113,8 @@ public:
 
     // Removes every temporary being written in the process; safe in a signal handler.
     static void removeAll();
+    // How many times begin has listed a directory for leftover temporaries in this process.
+    static unsigned long directoryListings();
 
 private:
     int fail(int err);

@@ -113,7 +113,11 @@ int ZuiFileOut::openStream(const ZuiName& c) {
         }
     }
     if (!isAutomatic()) FLfile::setext(getFileFormat()->asString().text());
-    m_stream = new ILimage(direct ? c.text() : m_temp.name(), "w");
+    if (direct)
+        m_stream = new ILimage(c.text(), "w");
+    else
+        // The file layer makes the file anew under the temporary's name.
+        m_temp.remake([this] { m_stream = new ILimage(m_temp.name(), "w"); });
     FLfile::setext(nullptr);
     if (!m_stream->isopen()) {
         error(m_stream->strerror());

@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -237,4 +239,36 @@ TEST(SafeSave, InPlaceWritesTheTargetItself) {
     EXPECT_EQ(s.commit(), 0);
     EXPECT_EQ(readFile(path), "written");
     EXPECT_EQ(entries(dir.path()).size(), 1u);
+}
+
+// Frames saved one after another into one directory (with a discarded one among them) have
+// it listed for leftovers once, however many files it holds; a file that something else makes
+// there has the next begin list it again, and a temporary of the target's naming that no
+// writer holds goes with that begin.
+TEST(SafeSave, ADirectoryIsListedAgainOnlyOnceSomethingElseChangedIt) {
+    TestDir dir;
+    for (int i = 0; i < 300; i++) writeFile(dir / ("other." + std::to_string(i)), "");
+    const unsigned long before = ZuiSafeSave::directoryListings();
+    for (int k = 0; k < 20; k++) {
+        const std::string target = dir / ("out." + std::to_string(k) + ".tif");
+        ZuiSafeSave s;
+        if (k == 7) {
+            ASSERT_EQ(s.begin(target.c_str()), 0);
+            s.discard();
+        }
+        ASSERT_EQ(s.save(target.c_str(), "frame", 5), 0) << k << s.reason();
+    }
+    EXPECT_EQ(ZuiSafeSave::directoryListings() - before, 1u);
+
+    // In another tick of the file system's clock than the last save's change, which a coarse
+    // clock would not tell from it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string left = dir / ".zuQq99Zz.out.3.tif";
+    writeFile(left, "left by a killed writer");
+    ZuiSafeSave again;
+    ASSERT_EQ(again.save((dir / "out.3.tif").c_str(), "again", 5), 0);
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_EQ(readFile(dir / "out.3.tif"), "again");
+    EXPECT_EQ(ZuiSafeSave::directoryListings() - before, 2u);
+    EXPECT_EQ(entries(dir.path()).size(), 320u);
 }

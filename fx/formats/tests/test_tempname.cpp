@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <dirent.h>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -223,6 +225,9 @@ TEST(TempName, LeftoverOfAKilledWriterGoesWithTheNextFrame) {
     const std::string target = dir / "out.0001.tif";
     ZuiTempName live;
     ASSERT_EQ(live.begin(target.c_str()), 0);
+    // The files below are made in another tick of the file system's clock than the live
+    // writer's temporary, so that the directory's time tells their change from the saver's.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const std::string kept[] = {dir / ".zuAb12Cd.out.0002.tif", dir / "zuAb12Cd.out.0001.tif",
                                 dir / ".zuAb12.out.0001.tif", dir / ".zuAb12Cd.out.0001.tif.x",
                                 dir / "notes.txt"};
@@ -236,6 +241,44 @@ TEST(TempName, LeftoverOfAKilledWriterGoesWithTheNextFrame) {
     for (const std::string& f : kept) EXPECT_TRUE(exists(f)) << f;
     EXPECT_EQ(next.commit(), 0);
     EXPECT_EQ(live.commit(), 0);
+}
+
+// Frames whose file layer makes each temporary anew under its name (removing the file begin
+// made, as writing a new file through the file layer does) have the directory listed once for
+// them all, and the new file is held as the first was: another saver of the same target,
+// listing the directory after something else changed it, leaves it alone.
+TEST(TempName, ATemporaryMadeAnewIsHeldLikeTheFirst) {
+    TestDir dir;
+    auto frame = [&](ZuiTempName& t, const std::string& target, FLfile& f) {
+        ASSERT_EQ(t.begin(target.c_str()), 0) << t.reason();
+        ASSERT_EQ(t.close(), 0);
+        t.remake([&] { ASSERT_EQ(f.open(t.name(), "w"), 0) << f.strerror(); });
+        ASSERT_EQ(f.write("frame", 5), 5);
+    };
+    const unsigned long listed = ZuiSafeSave::directoryListings();
+    for (int k = 1; k <= 3; k++) {
+        ZuiTempName t;
+        FLfile f;
+        frame(t, dir / ("out.000" + std::to_string(k) + ".dpx"), f);
+        ASSERT_EQ(f.close(), 0);
+        ASSERT_EQ(t.commit(), 0) << t.reason();
+        EXPECT_EQ(readFile(dir / ("out.000" + std::to_string(k) + ".dpx")), "frame");
+    }
+    EXPECT_EQ(ZuiSafeSave::directoryListings() - listed, 1u);
+
+    ZuiTempName live;
+    FLfile f;
+    frame(live, dir / "out.0004.dpx", f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ofstream(dir / "notes.txt") << "something else";
+    ZuiTempName other;
+    ASSERT_EQ(other.begin((dir / "out.0004.dpx").c_str()), 0);
+    EXPECT_EQ(ZuiSafeSave::directoryListings() - listed, 2u);
+    EXPECT_TRUE(exists(live.name())) << live.name();
+    other.discard();
+    ASSERT_EQ(f.close(), 0);
+    EXPECT_EQ(live.commit(), 0) << live.reason();
+    EXPECT_EQ(readFile(dir / "out.0004.dpx"), "frame");
 }
 
 // removeAll, as a signal handler calls it, removes the temporaries being written, and only

@@ -189,14 +189,15 @@ std::string dirOf(const std::string& path) {
 
 // Runs `change`, a change of this process's saves in `dir`, and accounts for it (see above).
 template <class Change> auto accounted(const std::string& dir, Change change) {
+    auto& dirs = knownDirs(); // made (and the fork handlers set) before either lock is taken
     std::lock_guard<std::mutex> serial(changeLock);
     struct stat before, after;
     const bool known = ::stat(dir.c_str(), &before) == 0;
     auto result = change();
     if (known && ::stat(dir.c_str(), &after) == 0) {
         std::lock_guard<std::mutex> g(knownLock);
-        auto it = knownDirs().find(DirKey{after.st_dev, after.st_ino});
-        if (it != knownDirs().end() && sameTime(it->second.seen, before.st_mtim))
+        auto it = dirs.find(DirKey{after.st_dev, after.st_ino});
+        if (it != dirs.end() && sameTime(it->second.seen, before.st_mtim))
             it->second.seen = after.st_mtim;
     }
     return result;
@@ -208,16 +209,17 @@ template <class Change> auto accounted(const std::string& dir, Change change) {
 // directory, listed anew when something else changed it; a temporary a live writer holds is
 // kept there, to be tried again by the next begin of its base.
 void removeLeftovers(const std::string& dir, const std::string& base) {
+    auto& dirs = knownDirs();
     struct stat st;
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
     std::vector<std::string> names;
     {
         std::lock_guard<std::mutex> g(knownLock);
-        auto found = knownDirs().find(DirKey{st.st_dev, st.st_ino});
-        if (found == knownDirs().end() || !sameTime(found->second.seen, st.st_mtim)) {
+        auto found = dirs.find(DirKey{st.st_dev, st.st_ino});
+        if (found == dirs.end() || !sameTime(found->second.seen, st.st_mtim)) {
             DIR* d = ::opendir(dir.c_str());
             if (!d) return;
-            KnownDir& k = knownDirs()[DirKey{st.st_dev, st.st_ino}];
+            KnownDir& k = dirs[DirKey{st.st_dev, st.st_ino}];
             k.left.clear();
             while (struct dirent* e = ::readdir(d))
                 if (const char* b = temporaryBase(e->d_name)) k.left[b].push_back(e->d_name);
@@ -225,7 +227,7 @@ void removeLeftovers(const std::string& dir, const std::string& base) {
             // The time read before the listing: a change while it ran is listed next time.
             k.seen = st.st_mtim;
             listings.fetch_add(1, std::memory_order_relaxed);
-            found = knownDirs().find(DirKey{st.st_dev, st.st_ino});
+            found = dirs.find(DirKey{st.st_dev, st.st_ino});
         }
         auto it = found->second.left.find(base);
         if (it == found->second.left.end()) return;
@@ -248,8 +250,8 @@ void removeLeftovers(const std::string& dir, const std::string& base) {
     }
     if (held.empty()) return;
     std::lock_guard<std::mutex> g(knownLock);
-    auto found = knownDirs().find(DirKey{st.st_dev, st.st_ino});
-    if (found != knownDirs().end()) {
+    auto found = dirs.find(DirKey{st.st_dev, st.st_ino});
+    if (found != dirs.end()) {
         std::vector<std::string>& again = found->second.left[base];
         again.insert(again.end(), held.begin(), held.end());
     }

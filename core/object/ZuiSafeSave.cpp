@@ -212,14 +212,16 @@ void removeLeftovers(const std::string& dir, const std::string& base) {
     auto& dirs = knownDirs();
     struct stat st;
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    const DirKey key{st.st_dev, st.st_ino};
     std::vector<std::string> names;
     {
         std::lock_guard<std::mutex> g(knownLock);
-        auto found = dirs.find(DirKey{st.st_dev, st.st_ino});
+        auto found = dirs.find(key);
         if (found == dirs.end() || !sameTime(found->second.seen, st.st_mtim)) {
             DIR* d = ::opendir(dir.c_str());
             if (!d) return;
-            KnownDir& k = dirs[DirKey{st.st_dev, st.st_ino}];
+            found = dirs.try_emplace(key).first;
+            KnownDir& k = found->second;
             k.left.clear();
             while (struct dirent* e = ::readdir(d))
                 if (const char* b = temporaryBase(e->d_name)) k.left[b].push_back(e->d_name);
@@ -227,7 +229,6 @@ void removeLeftovers(const std::string& dir, const std::string& base) {
             // The time read before the listing: a change while it ran is listed next time.
             k.seen = st.st_mtim;
             listings.fetch_add(1, std::memory_order_relaxed);
-            found = dirs.find(DirKey{st.st_dev, st.st_ino});
         }
         auto it = found->second.left.find(base);
         if (it == found->second.left.end()) return;
@@ -250,7 +251,7 @@ void removeLeftovers(const std::string& dir, const std::string& base) {
     }
     if (held.empty()) return;
     std::lock_guard<std::mutex> g(knownLock);
-    auto found = dirs.find(DirKey{st.st_dev, st.st_ino});
+    auto found = dirs.find(key);
     if (found != dirs.end()) {
         std::vector<std::string>& again = found->second.left[base];
         again.insert(again.end(), held.begin(), held.end());

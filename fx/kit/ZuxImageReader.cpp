@@ -7,14 +7,21 @@
 #include "ZuiSys.h"
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 ZUI_DEFINE_NODE_CLASS(ZuxImageReader, "ZuxImageReader", ZuiFx);
 
@@ -124,14 +131,18 @@ void ZuxImageReader::setQuarterTurns(int n) {
 
 namespace {
 
-// The reading ahead of the batch render: one thread, and the path it reads next.
+// The reading ahead of the batch render: one thread, the paths waiting for it, and the last
+// ones asked for. Each input of a render asks for its next frame's file, several times a
+// frame; every one of them is read once.
 struct ReadAhead {
+    static constexpr size_t remembered = 16, queued = 8;
     std::mutex lock;
     std::condition_variable wake;
     std::thread thread;
-    std::string next; // empty: nothing waiting
-    std::string last; // the path asked for last: asked again, it is not read again
-    bool on = false, stop = false;
+    std::deque<std::string> waiting; // oldest first
+    std::deque<std::string> asked;   // the last paths asked for: asked again, not read again
+    std::atomic<bool> stop{false};
+    bool on = false;
 };
 
 ReadAhead& readAheadState() {
@@ -139,29 +150,71 @@ ReadAhead& readAheadState() {
     return *r;
 }
 
+// The pages of the open file `fd` in the system's file cache, -1 when the system cannot tell
+// (a kernel without the cachestat call, 6.5 and later).
+long long cachedPages(int fd) {
+#if defined(__linux__)
+    struct Range {
+        uint64_t off, len; // a length of 0: to the end of the file
+    } range{0, 0};
+    struct Stat {
+        uint64_t cache, dirty, writeback, evicted, recentlyEvicted;
+    } st{};
+    constexpr long cachestatCall = 451; // its number on x86-64 and arm64 alike
+    if (syscall(cachestatCall, fd, &range, &st, 0) == 0) return static_cast<long long>(st.cache);
+#else
+    (void)fd;
+#endif
+    return -1;
+}
+
 // Asks the system to read the whole of a plain file into its cache; the pages stay the
 // system's, so memory is the file cache's bound, not ours. Anything but a plain file (a
-// device, a pipe) is left unopened: opening it may act on it.
-void fillCache(const std::string& path) {
+// device, a pipe) is left unopened: opening it may act on it. A file the cache holds whole
+// costs a question. Otherwise the file is read through into `scratch`, as a reader of the
+// whole file would read it: the system's read-ahead grows with such a reading, and fills the
+// cache about twice as fast as asking for the file a read-ahead window at a time (the most
+// the system reads for one request, as little as 128 KB), which is what is left where the
+// cache cannot be asked about. A reading being stopped ends between requests.
+void fillCache(const std::string& path, std::vector<char>& scratch, const std::atomic<bool>& stop) {
     struct stat named;
     if (stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return;
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        (void)readahead(fd, 0, size_t(st.st_size));
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        const long long page = sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096;
+        const long long cached = cachedPages(fd);
+        const off_t size = st.st_size;
+        if (cached >= (static_cast<long long>(size) + page - 1) / page) {
+            // in the cache already
+        } else if (cached >= 0) {
+            scratch.resize(1 << 20);
+            for (off_t at = 0; at < size && !stop.load(std::memory_order_relaxed);) {
+                const ssize_t got = pread(fd, scratch.data(), scratch.size(), at);
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) break;
+                at += got;
+            }
+        } else {
+            constexpr off_t window = 128 * 1024;
+            for (off_t at = 0; at < size && !stop.load(std::memory_order_relaxed); at += window)
+                if (readahead(fd, at, size_t(window)) != 0) break;
+        }
+    }
     close(fd);
 }
 
 void readAheadLoop(ReadAhead* r) {
     std::unique_lock<std::mutex> lock(r->lock);
+    std::vector<char> scratch;
     for (;;) {
-        r->wake.wait(lock, [r] { return r->stop || !r->next.empty(); });
+        r->wake.wait(lock, [r] { return r->stop || !r->waiting.empty(); });
         if (r->stop) return;
-        std::string path;
-        path.swap(r->next);
+        std::string path = std::move(r->waiting.front());
+        r->waiting.pop_front();
         lock.unlock();
-        fillCache(path);
+        fillCache(path, scratch, r->stop);
         lock.lock();
     }
 }
@@ -175,8 +228,8 @@ void ZuxImageReader::readAheadFrames(bool on) {
         std::lock_guard<std::mutex> lock(r.lock);
         if (r.on == on) return;
         r.on = on;
-        r.next.clear();
-        r.last.clear();
+        r.waiting.clear();
+        r.asked.clear();
         if (!on) {
             r.stop = true;
             ending.swap(r.thread);
@@ -193,7 +246,7 @@ void ZuxImageReader::readAhead(const char* path) {
     ReadAhead& r = readAheadState();
     {
         std::lock_guard<std::mutex> lock(r.lock);
-        if (!r.on || r.last == path) return;
+        if (!r.on || std::find(r.asked.begin(), r.asked.end(), path) != r.asked.end()) return;
         if (!r.thread.joinable()) {
             try {
                 r.thread = std::thread(readAheadLoop, &r);
@@ -201,7 +254,11 @@ void ZuxImageReader::readAhead(const char* path) {
                 return; // no thread to be had: the frames read as they come
             }
         }
-        r.next = r.last = path;
+        r.asked.emplace_back(path);
+        if (r.asked.size() > ReadAhead::remembered) r.asked.pop_front();
+        // A path that waited this long is for a frame read by now.
+        r.waiting.emplace_back(path);
+        if (r.waiting.size() > ReadAhead::queued) r.waiting.pop_front();
     }
     r.wake.notify_one();
 }

@@ -105,3 +105,30 @@ TEST_F(ReadAhead, TheNextFrameIsReadIntoTheFileCacheAndNothingIsTold) {
     ZuxImageReader::readAheadFrames(false);
     EXPECT_EQ(m.text(), "");
 }
+
+// Files larger than any read-ahead window the system keeps (8 MB at most on common disks, 128
+// KB by default), asked for back to back as the inputs of a render ask for their next frames:
+// each is read whole, the later ones not dropped while the first is read.
+TEST_F(ReadAhead, EveryFileAskedForIsReadWholeHoweverLarge) {
+    std::vector<std::string> files;
+    const std::vector<char> block(1 << 20, 'x');
+    for (int k = 0; k < 3; k++) {
+        files.push_back(dir / ("large" + std::to_string(k) + ".raw"));
+        std::ofstream out(files.back(), std::ios::binary);
+        for (int mb = 0; mb < 20; mb++) out.write(block.data(), std::streamsize(block.size()));
+        ASSERT_TRUE(out.good());
+    }
+    for (const std::string& f : files)
+        if (!evict(f)) GTEST_SKIP() << "the file cache keeps " << f;
+    ZuxImageReader::readAheadFrames(true);
+    for (const std::string& f : files) ZuxImageReader::readAhead(f.c_str());
+    // As above, the system fills its cache as the disk answers: a bounded wait.
+    const auto allCached = [&] {
+        for (const std::string& f : files)
+            if (cachedShare(f) < 1.0) return false;
+        return true;
+    };
+    for (int waited = 0; !allCached() && waited < 1000; waited++) usleep(10000);
+    ZuxImageReader::readAheadFrames(false);
+    for (const std::string& f : files) EXPECT_EQ(cachedShare(f), 1.0) << f;
+}

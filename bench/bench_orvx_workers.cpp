@@ -7,12 +7,15 @@
 // processor ms of the whole process, and the ratio of the wall times (one worker over N,
 // higher is better).
 //
-// Each run is timed twice over: writing over the frames the run before it wrote (as a render
+// Each run is timed three times over: writing over the frames the run before it wrote (as a render
 // made again does) and into a folder the frames were removed from first, untimed. Replacing a
 // file frees the blocks of the one it replaces; on a file system mounted to discard freed
 // blocks without a journal, that discard (about 10 ms for a 2K 16-bit frame) is made by the
 // disk in turn for each file, which bounds the many-worker run of the plain read and write
-// from below whatever the program does.
+// from below whatever the program does. The third time, into an empty folder again, the input
+// frames are first dropped from the system's file cache, so that the run reads them from the
+// disk as a render of frames nobody read lately does: the reading ahead of the next frame's
+// files then decides how much of the disk's time the work hides.
 //
 // Usage: bench_orvx_workers [rounds [N]] (default 3 rounds, N 8; on a machine shared with
 // other work, N the cores the run is given, as `taskset -c 2-7 bench_orvx_workers 3 6`).
@@ -23,6 +26,12 @@
 // own (a build of the same type as the peer's, say). ZU_BENCH_KEEP_FRAMES=1 keeps the frames and
 // scripts (their directory is printed), for profiling one job by hand.
 #include "frame_bench.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
 
 namespace {
 
@@ -37,9 +46,10 @@ double runCpu(const std::vector<std::string>& args, double& cpuMs) {
 struct Job {
     const char* name;
     const char* body; // ends in an image named F; In reads the frames, Bg the second clip
-    // [output folder][program][worker count]: over the last run's frames, then into an empty
-    // folder; this build's, then the peer's
-    std::vector<double> wall[2][2][2], cpu[2][2][2];
+    // [mode][program][worker count]: over the last run's frames, into an empty folder, and
+    // into an empty folder with the input frames dropped from the file cache; this build's,
+    // then the peer's
+    std::vector<double> wall[3][2][2], cpu[3][2][2];
 };
 
 // The output frames of the last run removed, so that the next one writes new files.
@@ -48,6 +58,33 @@ void removeOutputs(const std::string& dir) {
     for (const auto& e : std::filesystem::directory_iterator(dir, ec))
         if (e.path().filename().string().rfind("out.", 0) == 0)
             std::filesystem::remove(e.path(), ec);
+}
+
+// Drops the input frames (fg.*, bg.*) from the system's file cache, so that the next run reads
+// them from the disk; false when some stay (a file system kept in memory).
+bool evictInputs(const std::string& dir) {
+    bool all = true;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("fg.", 0) != 0 && name.rfind("bg.", 0) != 0) continue;
+        const int fd = open(e.path().c_str(), O_RDONLY);
+        if (fd < 0) continue;
+        posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        struct stat st;
+        if (fstat(fd, &st) == 0 && st.st_size > 0) {
+            void* map = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+            if (map != MAP_FAILED) {
+                const size_t page = size_t(sysconf(_SC_PAGESIZE));
+                std::vector<unsigned char> in((size_t(st.st_size) + page - 1) / page);
+                if (mincore(map, size_t(st.st_size), in.data()) == 0)
+                    for (unsigned char c : in) all = all && !(c & 1);
+                munmap(map, size_t(st.st_size));
+            }
+        }
+        close(fd);
+    }
+    return all;
 }
 
 } // namespace
@@ -89,20 +126,21 @@ int main(int argc, char** argv) {
     }
     const int counts[2] = {1, many};
     const std::string range = "1-" + std::to_string(frames);
-    int failed = 0;
+    int failed = 0, notEvicted = 0;
     for (int round = 0; round < rounds; round++)
         for (size_t k = 0; k < scripts.size(); k++)
             for (int c = 0; c < 2; c++)
-                for (int fresh = 0; fresh < 2; fresh++)
+                for (int mode = 0; mode < 3; mode++)
                     for (size_t p = 0; p < programs.size(); p++) {
-                        if (fresh) removeOutputs(dir);
+                        if (mode) removeOutputs(dir);
+                        if (mode == 2 && !evictInputs(dir)) notEvicted++;
                         double cpu = 0;
                         const double wall = runCpu({programs[p], "-exec", scripts[k], "-t", range,
                                                     "-cpus", std::to_string(counts[c])},
                                                    cpu);
                         if (wall < 0) failed++;
-                        jobs[k].wall[fresh][p][c].push_back(wall);
-                        jobs[k].cpu[fresh][p][c].push_back(cpu);
+                        jobs[k].wall[mode][p][c].push_back(wall);
+                        jobs[k].cpu[mode][p][c].push_back(cpu);
                     }
     if (keep) {
         std::printf("frames and scripts kept in %s\n", dir.c_str());
@@ -114,9 +152,10 @@ int main(int argc, char** argv) {
                 "uncompressed; medians of %d rounds, ms for the %d frames\n",
                 frames, rounds, frames);
     const std::string xn = "x" + std::to_string(many);
-    const char* folders[2] = {"over the last run's frames", "into an empty folder"};
+    const char* folders[3] = {"over the last run's frames", "into an empty folder",
+                              "into an empty folder, the input frames read from the disk"};
     for (size_t p = 0; p < programs.size(); p++)
-        for (int f = 0; f < 2; f++) {
+        for (int f = 0; f < 3; f++) {
             std::printf("== %s %s, %s\n", p == 0 ? "this build:" : "peer:", programs[p].c_str(),
                         folders[f]);
             std::printf("%-28s | %9s %9s | %9s %9s | %10s\n", "job", "wall x1", "cpu x1",
@@ -130,7 +169,7 @@ int main(int argc, char** argv) {
             }
         }
     if (programs.size() > 1)
-        for (int f = 0; f < 2; f++) {
+        for (int f = 0; f < 3; f++) {
             std::printf("== this build over the peer (below 1: this build is faster), %s\n",
                         folders[f]);
             std::printf("%-28s | %9s %9s | %9s %9s\n", "job", "wall x1", "cpu x1",
@@ -145,6 +184,10 @@ int main(int argc, char** argv) {
                     ratio(j.wall[f][0][0], j.wall[f][1][0]), ratio(j.cpu[f][0][0], j.cpu[f][1][0]),
                     ratio(j.wall[f][0][1], j.wall[f][1][1]), ratio(j.cpu[f][0][1], j.cpu[f][1][1]));
         }
+    if (notEvicted)
+        std::printf("(%d runs read input frames the file cache kept: its file system keeps "
+                    "them in memory)\n",
+                    notEvicted);
     if (failed) std::fprintf(stderr, "%d runs failed\n", failed);
     return failed ? 1 : 0;
 }

@@ -131,14 +131,16 @@ void ZuxImageReader::setQuarterTurns(int n) {
 
 namespace {
 
-// The reading ahead of the batch render: one thread, the paths waiting for it, and the last
-// ones asked for. Each input of a render asks for its next frame's file, several times a
-// frame; every one of them is read once.
+// The reading ahead of the batch render: two threads, the paths waiting for them, and the
+// last ones asked for. Each input of a render asks for its next frame's file, several times a
+// frame; every one of them is read once. A disk answers two readings at once faster than one,
+// and one thread reads a 2K 16-bit frame through in about the time eight workers take to
+// read and write one: two keep ahead of them.
 struct ReadAhead {
-    static constexpr size_t remembered = 16, queued = 8;
+    static constexpr size_t remembered = 16, queued = 8, readers = 2;
     std::mutex lock;
     std::condition_variable wake;
-    std::thread thread;
+    std::vector<std::thread> threads;
     std::deque<std::string> waiting; // oldest first
     std::deque<std::string> asked;   // the last paths asked for: asked again, not read again
     std::atomic<bool> stop{false};
@@ -223,7 +225,7 @@ void readAheadLoop(ReadAhead* r) {
 
 void ZuxImageReader::readAheadFrames(bool on) {
     ReadAhead& r = readAheadState();
-    std::thread ending;
+    std::vector<std::thread> ending;
     {
         std::lock_guard<std::mutex> lock(r.lock);
         if (r.on == on) return;
@@ -232,11 +234,11 @@ void ZuxImageReader::readAheadFrames(bool on) {
         r.asked.clear();
         if (!on) {
             r.stop = true;
-            ending.swap(r.thread);
+            ending.swap(r.threads);
         }
     }
-    r.wake.notify_one();
-    if (ending.joinable()) ending.join();
+    r.wake.notify_all();
+    for (std::thread& t : ending) t.join();
     std::lock_guard<std::mutex> lock(r.lock);
     r.stop = false;
 }
@@ -247,13 +249,15 @@ void ZuxImageReader::readAhead(const char* path) {
     {
         std::lock_guard<std::mutex> lock(r.lock);
         if (!r.on || std::find(r.asked.begin(), r.asked.end(), path) != r.asked.end()) return;
-        if (!r.thread.joinable()) {
+        // The threads are started with the first file: a render of one frame has none.
+        while (r.threads.size() < ReadAhead::readers) {
             try {
-                r.thread = std::thread(readAheadLoop, &r);
+                r.threads.emplace_back(readAheadLoop, &r);
             } catch (const std::system_error&) {
-                return; // no thread to be had: the frames read as they come
+                break; // no thread to be had: those there are read, or the frames as they come
             }
         }
+        if (r.threads.empty()) return;
         r.asked.emplace_back(path);
         if (r.asked.size() > ReadAhead::remembered) r.asked.pop_front();
         // A path that waited this long is for a frame read by now.

@@ -54,11 +54,11 @@ public:
     // its end, which waits for a reading under way and drops one not yet begun). Off,
     // readAhead does nothing.
     static void readAheadFrames(bool on);
-    // Reads the whole plain file at `path` into the system's file cache on a thread of its
-    // own, without opening it for the reader or telling anything: one file at a time, in the
-    // order asked, each of the last paths asked for once (every input of the render asks for
-    // its own next file). Nothing else of the file changes: a frame reads and reports it as
-    // it would have.
+    // Reads the whole plain file at `path` into the system's file cache on threads of its
+    // own, without opening it for the reader or telling anything: two files at a time, taken
+    // in the order asked, each of the last paths asked for once (every input of the render
+    // asks for its own next file). Nothing else of the file changes: a frame reads and
+    // reports it as it would have.
     static void readAhead(const char* path);
 
 protected:

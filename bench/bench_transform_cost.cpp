@@ -22,6 +22,11 @@
 // set for it: 2 for the warps (the operator at most one read and write), 1.2 for the filters
 // (or the gap explained by the arithmetic they must do).
 //
+// End to end, in the same rounds: `orvx -exec` of ten frames of each job (the frame read from
+// an uncompressed 16-bit TIFF, the operator, written the same way) with one worker, beside the
+// plain read and write of the same frames; job/floor is then measured, not composed, start-up
+// and exit included on both sides.
+//
 // Usage: bench_transform_cost [rounds [name [workers]]] (default 5 rounds; a name, as
 // "Rotate", renders that operator alone, ours only, with 8 workers or the number given, for a
 // profiler, and prints the medians of its wall and CPU time and a digest of its image, to
@@ -135,24 +140,40 @@ int main(int argc, char** argv) {
         double limit; // the most the job may cost over the floor
         ZuiIPlug* out;
         std::vector<std::string> tool; // empty: vips has no such operation
+        const char* script;            // the same call in a script, of the image Fg
     };
     const double r30 = 30 * M_PI / 180, r12 = 12 * M_PI / 180;
     std::vector<Op> ops = {
         {"Rotate 30", 2, Rotate(in, "30", "1", "1024", "778", "0", "1", "0"),
          vipsAffine(scratch.in, scratch.vipsOut, std::cos(r30), -std::sin(r30), std::sin(r30),
-                    std::cos(r30), "bilinear")},
-        {"Move2D", 2, Move2D(in, "10.3", "5.7", "12", "1", "1.1", "1.1", "0", "0", "1024", "778",
-                          "default", "default", "trsx", "0", "0", "1", "0", "0", "1"),
+                    std::cos(r30), "bilinear"),
+         R"(Rotate(Fg, "30", "1", "1024", "778", "0", "1", "0"))"},
+        {"Move2D", 2,
+         Move2D(in, "10.3", "5.7", "12", "1", "1.1", "1.1", "0", "0", "1024", "778", "default",
+                "default", "trsx", "0", "0", "1", "0", "0", "1"),
          vipsAffine(scratch.in, scratch.vipsOut, 1.1 * std::cos(r12), -1.1 * std::sin(r12),
-                    1.1 * std::sin(r12), 1.1 * std::cos(r12), "bilinear")},
+                    1.1 * std::sin(r12), 1.1 * std::cos(r12), "bilinear"),
+         R"(Move2D(Fg, "10.3", "5.7", "12", "1", "1.1", "1.1", "0", "0", "1024", "778", "default", "default", "trsx", "0", "0", "1", "0", "0", "1"))"},
         {"Scale 1.5", 2, Scale(in, "1.5", "1.5", "1024", "778", "0", "1", "0"),
-         vipsAffine(scratch.in, scratch.vipsOut, 1.5, 0, 0, 1.5, "bicubic")},
-        {"CornerPin", 2, CornerPin(in, "200", "100", "1900", "40", "1800", "1500", "100", "1400",
-                                "default", "default", "0", "1", "0", "1", "0", "0", "0"),
-         {}},
-        {"ApplyFilter", 1.2, ApplyFilter(in, "gauss", "gauss", "21.2132", "21.2132", "0"), {}},
-        {"Median 3x3", 1.2, Median(in, "rgba", "0", "1"), {}},
-        {"Defocus 31", 1.2, Defocus(in, "31", "31", "rgba", "100", "circle", "1", "1"), {}},
+         vipsAffine(scratch.in, scratch.vipsOut, 1.5, 0, 0, 1.5, "bicubic"),
+         R"(Scale(Fg, "1.5", "1.5", "1024", "778", "0", "1", "0"))"},
+        {"CornerPin",
+         2,
+         CornerPin(in, "200", "100", "1900", "40", "1800", "1500", "100", "1400", "default",
+                   "default", "0", "1", "0", "1", "0", "0", "0"),
+         {},
+         R"(CornerPin(Fg, "200", "100", "1900", "40", "1800", "1500", "100", "1400", "default", "default", "0", "1", "0", "1", "0", "0", "0"))"},
+        {"ApplyFilter",
+         1.2,
+         ApplyFilter(in, "gauss", "gauss", "21.2132", "21.2132", "0"),
+         {},
+         R"(ApplyFilter(Fg, "gauss", "gauss", "21.2132", "21.2132", "0"))"},
+        {"Median 3x3", 1.2, Median(in, "rgba", "0", "1"), {}, R"(Median(Fg, "rgba", "0", "1"))"},
+        {"Defocus 31",
+         1.2,
+         Defocus(in, "31", "31", "rgba", "100", "circle", "1", "1"),
+         {},
+         R"(Defocus(Fg, "31", "31", "rgba", "100", "circle", "1", "1"))"},
     };
     for (Op& op : ops) static_cast<ZuiFx*>(op.out->getOwner())->getSettings()->cacheMode()->set(0);
     if (only) {
@@ -189,7 +210,31 @@ int main(int argc, char** argv) {
     consumers.push_back(new Consumer(source->getOut()));
     for (Consumer* c : consumers) c->render(); // set-up, untimed
     const std::vector<std::string> vipsCopy = {"vips", "copy", scratch.in, scratch.vipsOut};
+    // End to end: `orvx -exec` of ten frames, one worker, of each job and of the plain read and
+    // write (the first script), in the same rounds.
+    const int frames = 10;
+    if (!writeFramePairs(scratch.dir, frames, frame())) {
+        std::fprintf(stderr, "writing the frames failed\n");
+        return 1;
+    }
+    std::vector<std::string> jobScripts = {writePairScript(scratch.dir, "floor", "Fg")};
+    for (const Op& op : ops)
+        jobScripts.push_back(
+            writePairScript(scratch.dir, "job" + std::to_string(jobScripts.size()), op.script));
+    const std::string orvx = std::string(ZU_IMAGE_INCLUDE_DIR) + "/../bin/orvx";
+    std::vector<std::vector<double>> jobWall(jobScripts.size()), jobCpu(jobScripts.size());
     for (int round = 0; round < rounds; round++) {
+        for (size_t k = 0; k < jobScripts.size(); k++) {
+            const ToolTime j = runTool(
+                {orvx, "-exec", jobScripts[k], "-t", "1-" + std::to_string(frames), "-cpus", "1"},
+                "1");
+            if (j.wall < 0) {
+                std::fprintf(stderr, "orvx -exec %s failed\n", jobScripts[k].c_str());
+                return 1;
+            }
+            jobWall[k].push_back(j.wall);
+            jobCpu[k].push_back(j.cpu);
+        }
         ZuiThread::setMaxThread(1);
         const ToolTime rw = readAndWrite(scratch.in, copyOut);
         if (rw.wall < 0) {
@@ -260,6 +305,21 @@ int main(int argc, char** argv) {
     }
     std::printf("job/floor: (floor + the operator x1) / floor; the verdict is on CPU, the "
                 "figure least moved by other work on the machine.\n");
+
+    const double ew = median(jobWall[0]), ec = median(jobCpu[0]);
+    std::printf("\nend to end: orvx -exec of %d frames read, worked and written as uncompressed "
+                "TIFFs, one worker; the plain read and write: wall %.1f ms, cpu %.1f ms.\n",
+                frames, ew, ec);
+    std::printf("%-11s | %9s %9s | %9s %8s | %5s %8s\n", "job", "wall ms", "cpu ms", "job/floor",
+                "cpu", "limit", "verdict");
+    for (size_t k = 0; k < ops.size(); k++) {
+        const double jw = median(jobWall[k + 1]), jc = median(jobCpu[k + 1]);
+        std::printf("%-11s | %9.1f %9.1f | %9.2f %8.2f | %5.1f %8s\n", ops[k].name, jw, jc, jw / ew,
+                    jc / ec, ops[k].limit, jc / ec <= ops[k].limit ? "met" : "not met");
+    }
+    std::printf("end to end, job/floor: the job over the plain read and write, start-up and exit "
+                "included in both (the composite above adds the operator's own input copy, which "
+                "the job's reading makes, to the floor once more).\n");
     for (Consumer* c : consumers) delete c;
     delete source;
     return 0;

@@ -708,15 +708,15 @@ inline void makePairWeights(const ZuiResampler::Taps* taps, const int* offsets,
 
 #if ZU_AVX2_LOOPS
 // The rounding and clamping of storeFour over two pixels at once: each element as storeFour
-// stores it, as 32-bit integers.
-__attribute__((target("avx2"))) inline __m256i roundEight(__m256 x, float top, int full) {
-    const __m256 low = _mm256_cmp_ps(x, _mm256_set1_ps(0.5f), _CMP_GE_OQ);
-    const __m256 high = _mm256_cmp_ps(x, _mm256_set1_ps(top), _CMP_GE_OQ);
-    const __m256 mid = _mm256_andnot_ps(
-        high, _mm256_and_ps(low, _mm256_add_ps(x, _mm256_set1_ps(0.5f))));
-    const __m256i h = _mm256_castps_si256(high);
-    return _mm256_or_si256(_mm256_andnot_si256(h, _mm256_cvttps_epi32(mid)),
-                           _mm256_and_si256(h, _mm256_set1_epi32(full)));
+// stores it, as 32-bit integers. x + 0.5 held to at most full and truncated, kept where x is
+// 0.5 or more (not a NaN): from full - 0.5 on it is full, between, the truncation of the same
+// x + 0.5, and below, 0 (the float just below 0.5 plus 0.5 rounds to 1: the mask, not the
+// truncation, makes it 0).
+__attribute__((target("avx2"))) inline __m256i roundEight(__m256 x, int full) {
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 held = _mm256_min_ps(_mm256_add_ps(x, half), _mm256_set1_ps(float(full)));
+    return _mm256_and_si256(_mm256_cvttps_epi32(held),
+                            _mm256_castps_si256(_mm256_cmp_ps(x, half, _CMP_GE_OQ)));
 }
 
 // Two pixels of a float row, one to each half of a vector.
@@ -744,9 +744,8 @@ __attribute__((target("avx2"))) inline __m128 finishTaps(__m128 v, const ZuiResa
 // clamped as storeFour stores each.
 template <class T>
 __attribute__((target("avx2"))) inline void storeFourPairs(T* o, __m256 v01, __m256 v23) {
-    const float top = sizeof(T) == 1 ? 254.5f : 65534.5f;
     const int full = sizeof(T) == 1 ? 255 : 65535;
-    const __m256i r01 = roundEight(v01, top, full), r23 = roundEight(v23, top, full);
+    const __m256i r01 = roundEight(v01, full), r23 = roundEight(v23, full);
     if constexpr (sizeof(T) == 1) {
         // Values 0 .. 255: the signed packs keep them; in each 16-byte half pixel 0 (or 1)
         // then 2 (or 3), put back in order.
@@ -755,13 +754,9 @@ __attribute__((target("avx2"))) inline void storeFourPairs(T* o, __m256 v01, __m
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
                          _mm256_castsi256_si128(_mm256_permute4x64_epi64(b8, 0x08)));
     } else {
-        // 0 .. 65535 shifted into the signed range, packed, put in order and shifted back.
-        const __m256i half = _mm256_set1_epi32(32768);
-        const __m256i packed =
-            _mm256_packs_epi32(_mm256_sub_epi32(r01, half), _mm256_sub_epi32(r23, half));
+        // Values 0 .. 65535: the unsigned pack keeps them; put in order as above.
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
-                            _mm256_xor_si256(_mm256_permute4x64_epi64(packed, 0xd8),
-                                             _mm256_set1_epi16(int16_t(-32768))));
+                            _mm256_permute4x64_epi64(_mm256_packus_epi32(r01, r23), 0xd8));
     }
 }
 

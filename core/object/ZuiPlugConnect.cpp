@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <type_traits>
 #include <unordered_map>
@@ -186,10 +187,62 @@ namespace {
 
 // A walk over one holder tree taken as an undirected tree, a plug at a time, from a start plug
 // that has lost one of its edges. Outputs are followed through their sibling links one at a
-// time, so a plug with many outputs costs no more per step than any other.
+// time, so a plug with many outputs costs no more per step than any other. The walk's lists
+// live in storage that the thread keeps from one split to the next (see Storage).
 class TreeWalk {
+    struct Step;
+
 public:
-    explicit TreeWalk(ZuiPlug* start) { m_stack.push_back({start, nullptr, nullptr}); }
+    // The lists of a walk. A split makes two walks, and removing a script's thousands of
+    // nodes splits a holder for most of their plugs: the lists keep their memory between
+    // splits rather than taking it anew (cleared, not freed). A split made while another
+    // one's walks are under way (none is known to be) takes lists of its own.
+    static constexpr size_t kept = 4096; // the most entries a list keeps between splits
+    struct Storage {
+        std::vector<Step> stack;
+        std::vector<ZuiPlug*> seen;
+        bool busy = false;
+    };
+    class Lease {
+    public:
+        Lease() {
+            static thread_local Storage threadLists[2];
+            if (!threadLists[0].busy) {
+                m_storage = threadLists;
+                threadLists[0].busy = true;
+            } else {
+                m_own.reset(new Storage[2]);
+                m_storage = m_own.get();
+            }
+            for (int k = 0; k < 2; k++) {
+                m_storage[k].stack.clear();
+                m_storage[k].seen.clear();
+            }
+        }
+        ~Lease() {
+            if (m_own) return;
+            m_storage[0].busy = false;
+            // A walk over a large tree (a chain of thousands of nodes cut in its middle)
+            // leaves nothing that size behind.
+            for (int k = 0; k < 2; k++) {
+                if (m_storage[k].stack.capacity() > kept)
+                    std::vector<Step>().swap(m_storage[k].stack);
+                if (m_storage[k].seen.capacity() > kept)
+                    std::vector<ZuiPlug*>().swap(m_storage[k].seen);
+            }
+        }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        Storage& operator[](int k) { return m_storage[k]; }
+
+    private:
+        Storage* m_storage;
+        std::unique_ptr<Storage[]> m_own;
+    };
+
+    TreeWalk(ZuiPlug* start, Storage& storage) : seen(storage.seen), m_stack(storage.stack) {
+        m_stack.push_back({start, nullptr, nullptr});
+    }
     bool done() const { return m_stack.empty(); }
     // Visits one more plug (false when the walk is over); the plugs visited are in `seen`,
     // the plug without an input among them in `root`.
@@ -213,7 +266,7 @@ public:
         }
         return false;
     }
-    std::vector<ZuiPlug*> seen;
+    std::vector<ZuiPlug*>& seen;
     ZuiPlug* root = nullptr;
 
 private:
@@ -222,7 +275,7 @@ private:
         ZuiPlug* from; // the plug it was reached from
         ZuiPlug* skip; // an output of `from` not to walk
     };
-    std::vector<Step> m_stack;
+    std::vector<Step>& m_stack;
 };
 
 } // namespace
@@ -246,7 +299,8 @@ void ZuiPlug::splitHolder(ZuiPlug* in, int detachDownstream) {
         refVPtr(h);
         return;
     }
-    TreeWalk down(this), up(in);
+    TreeWalk::Lease lists;
+    TreeWalk down(this, lists[0]), up(in, lists[1]);
     if (old->has(ZuiVPtr::Evaluating)) {
         // A cut made while a sharer is being evaluated leaves the old holder, which carries
         // the evaluation's mark, on the side it has always stayed on: the downstream side,

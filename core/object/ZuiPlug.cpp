@@ -516,8 +516,9 @@ void ZuiPlug::setFlag(unsigned f, int on, int recursive) {
         ZuiSys::error("%Xinvalid call to setFlag on %P\n", this);
         return;
     }
-    for (unsigned bit = 1; bit && bit <= f; bit <<= 1) {
-        if (!(f & bit)) continue;
+    // The bits of f from the lowest up, the others passed over at once.
+    for (unsigned rest = f; rest; rest &= rest - 1) {
+        const unsigned bit = rest & (~rest + 1u);
         switch (bit) {
         case Notify:
             if (on && !(m_flags & Notify)) {

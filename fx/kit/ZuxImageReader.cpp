@@ -152,14 +152,13 @@ ReadAhead& readAheadState() {
     return *r;
 }
 
-// The pages of the open file `fd` from byte `at` on (`bytes` of them, 0 to the end) in the
-// system's file cache, -1 when the system cannot tell (a kernel without the cachestat call,
-// 6.5 and later).
-long long cachedPages(int fd, uint64_t at = 0, uint64_t bytes = 0) {
+// The pages of the open file `fd` in the system's file cache, -1 when the system cannot tell
+// (a kernel without the cachestat call, 6.5 and later).
+long long cachedPages(int fd) {
 #if defined(__linux__)
     struct Range {
-        uint64_t off, len;
-    } range{at, bytes};
+        uint64_t off, len; // a length of 0: to the end of the file
+    } range{0, 0};
     struct Stat {
         uint64_t cache, dirty, writeback, evicted, recentlyEvicted;
     } st{};
@@ -167,8 +166,6 @@ long long cachedPages(int fd, uint64_t at = 0, uint64_t bytes = 0) {
     if (syscall(cachestatCall, fd, &range, &st, 0) == 0) return static_cast<long long>(st.cache);
 #else
     (void)fd;
-    (void)at;
-    (void)bytes;
 #endif
     return -1;
 }
@@ -194,17 +191,9 @@ void fillCache(const std::string& path, std::vector<char>& scratch, const std::a
         if (cached >= (static_cast<long long>(size) + page - 1) / page) {
             // in the cache already
         } else if (cached >= 0) {
-            // A megabyte at a time; one the cache holds whole is skipped (a file of which the
-            // system dropped some pages is not copied whole).
             scratch.resize(1 << 20);
-            const off_t piece = off_t(scratch.size());
             for (off_t at = 0; at < size && !stop.load(std::memory_order_relaxed);) {
-                const off_t n = std::min(piece, size - at);
-                if (cachedPages(fd, uint64_t(at), uint64_t(n)) >= (n + page - 1) / page) {
-                    at += n;
-                    continue;
-                }
-                const ssize_t got = pread(fd, scratch.data(), size_t(n), at);
+                const ssize_t got = pread(fd, scratch.data(), scratch.size(), at);
                 if (got < 0 && errno == EINTR) continue;
                 if (got <= 0) break;
                 at += got;

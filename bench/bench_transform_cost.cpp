@@ -153,7 +153,8 @@ int main(int argc, char** argv) {
                 "default", "trsx", "0", "0", "1", "0", "0", "1"),
          vipsAffine(scratch.in, scratch.vipsOut, 1.1 * std::cos(r12), -1.1 * std::sin(r12),
                     1.1 * std::sin(r12), 1.1 * std::cos(r12), "bilinear"),
-         R"(Move2D(Fg, "10.3", "5.7", "12", "1", "1.1", "1.1", "0", "0", "1024", "778", "default", "default", "trsx", "0", "0", "1", "0", "0", "1"))"},
+         R"(Move2D(Fg, "10.3", "5.7", "12", "1", "1.1", "1.1", "0", "0", "1024", "778", )"
+         R"("default", "default", "trsx", "0", "0", "1", "0", "0", "1"))"},
         {"Scale 1.5", 2, Scale(in, "1.5", "1.5", "1024", "778", "0", "1", "0"),
          vipsAffine(scratch.in, scratch.vipsOut, 1.5, 0, 0, 1.5, "bicubic"),
          R"(Scale(Fg, "1.5", "1.5", "1024", "778", "0", "1", "0"))"},
@@ -162,7 +163,8 @@ int main(int argc, char** argv) {
          CornerPin(in, "200", "100", "1900", "40", "1800", "1500", "100", "1400", "default",
                    "default", "0", "1", "0", "1", "0", "0", "0"),
          {},
-         R"(CornerPin(Fg, "200", "100", "1900", "40", "1800", "1500", "100", "1400", "default", "default", "0", "1", "0", "1", "0", "0", "0"))"},
+         R"(CornerPin(Fg, "200", "100", "1900", "40", "1800", "1500", "100", "1400", )"
+         R"("default", "default", "0", "1", "0", "1", "0", "0", "0"))"},
         {"ApplyFilter",
          1.2,
          ApplyFilter(in, "gauss", "gauss", "21.2132", "21.2132", "0"),

@@ -185,12 +185,10 @@ void fillCache(const std::string& path, std::vector<char>& scratch, const std::a
     if (fd < 0) return;
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        const long long page = sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096;
-        const long long cached = cachedPages(fd);
+        const long page = std::max(sysconf(_SC_PAGESIZE), 4096L);
         const off_t size = st.st_size;
-        if (cached >= (static_cast<long long>(size) + page - 1) / page) {
-            // in the cache already
-        } else if (cached >= 0) {
+        const long long cached = cachedPages(fd), pages = (size + page - 1) / page;
+        if (cached >= 0 && cached < pages) {
             scratch.resize(1 << 20);
             for (off_t at = 0; at < size && !stop.load(std::memory_order_relaxed);) {
                 const ssize_t got = pread(fd, scratch.data(), scratch.size(), at);
@@ -198,7 +196,7 @@ void fillCache(const std::string& path, std::vector<char>& scratch, const std::a
                 if (got <= 0) break;
                 at += got;
             }
-        } else {
+        } else if (cached < 0) {
             constexpr off_t window = 128 * 1024;
             for (off_t at = 0; at < size && !stop.load(std::memory_order_relaxed); at += window)
                 if (readahead(fd, at, size_t(window)) != 0) break;

@@ -165,7 +165,7 @@ void ZuiResampler::buildXTable() {
     m_xTableKept = true;
     m_xTaps.assign(size_t(wOut), Taps());
     m_xOffsets.assign(size_t(wOut), 0);
-    m_xPairWeights.clear();
+    m_xPairs.w.clear();
     if (m_x.support == 0) {
         for (int i = 0; i < wOut; i++) {
             m_xTaps[i].first = m_x.source(x1 + i, origin, 0, wIn);
@@ -186,9 +186,9 @@ void ZuiResampler::buildXTable() {
         if (wOut > 1)
             forkItems(wOut - 1, 256.0 * (m_xTaps[0].count + 1),
                       [&](int b, int e) { weighColumns(b + 1, e + 1); });
-        makePairWeights(m_xTaps.data(), m_xOffsets.data(), m_xWeights.data(), wOut, m_xPairWeights,
-                        m_xPairAt, m_xPairCommon);
-        makePairWhole(m_xTaps.data(), wOut, m_xPairWhole);
+        // Padded: the rows the table sums are integer channels or the vertical pass's integer
+        // sums, all finite (a float row is summed pixel by pixel).
+        makePairTable(m_xPairs, m_xTaps.data(), m_xOffsets.data(), m_xWeights.data(), wOut, true);
     }
 }
 
@@ -262,13 +262,7 @@ void ZuiResampler::xRow(void* outColor, const void* inColor, float* outDepth, co
             const float bg[4] = {
                 float(ZuiChannel<T>::fromUnit(m_bg.a)), float(ZuiChannel<T>::fromUnit(m_bg.b)),
                 float(ZuiChannel<T>::fromUnit(m_bg.g)), float(ZuiChannel<T>::fromUnit(m_bg.r))};
-            PairWeights pairs;
-            if (!m_xPairWeights.empty()) {
-                pairs.w = m_xPairWeights.data();
-                pairs.at = m_xPairAt.data() + from / 2;
-                pairs.common = m_xPairCommon.data() + from / 2;
-                pairs.whole = m_xPairWhole.data() + from / 2;
-            }
+            const PairWeights pairs = pairsFrom(m_xPairs, from);
             sumRow<T, 4>(taps, offsets, weights, point, to - from, src,
                          static_cast<T*>(outColor) + size_t(from) * 4, bg, mask, pairs);
         });

@@ -11,9 +11,11 @@
 #include "ZuiResampler.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -632,78 +634,108 @@ struct FourTaps {
 };
 
 // The weights of a horizontal table by pairs of output pixels (2 j, 2 j + 1), for steps that
-// sum two pixels to a vector: the taps both have (common[j], the fewer of their counts), each
-// as eight floats, the first pixel's weight four times, then the second's, from w + at[j].
-// Made once with the table, so that the rows read each tap's weights in one load. Null w: no
-// such table (the steps then read the weights pixel by pixel).
-// `whole`, when not null, tells each pair whose two pixels have all their taps in the pair
-// table and no share of the background, so that their sums are done with the table's taps.
+// sum two pixels to a vector: the pair's taps (taps[j]), each as eight floats, the first
+// pixel's weight four times, then the second's, from w + at[j], and where each pixel's taps
+// start in the row (start[x]). Made once with the table, so that the rows read each tap's
+// weights in one load. Null w: no such table (the steps then read the weights pixel by pixel).
+// `whole` tells each pair whose two pixels have all their taps in the pair table and no share
+// of the background, so that their sums are done with the table's taps.
+//
+// A pair's taps are those both pixels have, from each one's first, unless the table is padded:
+// then a pair with no background gets as many taps as the longer of its pixels has, and the
+// shorter one's own taps are set among taps of weight 0 on pixels that the pair reads anyway.
+// Its sum is then its products in order with zeros before and after them, which are the same
+// sum where the row is finite (the sign of a zero aside, which stores as the same level): the
+// rows of integer channels and of the vertical pass's integer sums are.
 struct PairWeights {
     const float* w = nullptr;
     const int* at = nullptr;
-    const int* common = nullptr;
+    const int* taps = nullptr;
+    const int* start = nullptr;
     const unsigned char* whole = nullptr;
 };
 
-// PairWeights::whole for the pairs of the first `width` pixels of a table.
-inline void makePairWhole(const ZuiResampler::Taps* taps, int width,
-                          std::vector<unsigned char>& whole) {
-    whole.assign(size_t(width / 2), 0);
-    for (int j = 0; j < width / 2; j++) {
-        const ZuiResampler::Taps &a = taps[2 * j], &b = taps[2 * j + 1];
-        whole[size_t(j)] = a.count == b.count && a.background == 0 && b.background == 0;
-    }
-}
-
-// Lays out the pairs of the first `width` pixels of a table (an odd last pixel has none). A
-// pair whose weights are those of one of the last few pairs laid out (the pixels of a blur,
-// or of a scale by a ratio of small numbers, repeat their weights) shares their place: the
-// rows then read a few kilobytes of weights where each pair of a 2K row's 65 taps took 2 KB
-// of its own, 2 MB a row, more than the processor's caches keep.
-inline void makePairWeights(const ZuiResampler::Taps* taps, const int* offsets,
-                            const float* weights, int width, std::vector<float>& w,
-                            std::vector<int>& at, std::vector<int>& common) {
-    const int pairs = width / 2;
+// Makes the pair table of the first `width` pixels of a horizontal table (an odd last pixel
+// has none; it keeps its own start), padded or not (see PairWeights). A pair whose table is
+// that of one of the last few pairs laid out (the pixels of a blur, or of a scale by a ratio
+// of small numbers, repeat their weights) shares its place: the rows then read a few
+// kilobytes of weights where each pair of a 2K row's 65 taps took 2 KB of its own, 2 MB a
+// row, more than the processor's caches keep.
+inline void makePairTable(ZuiResampler::PairTable& table, const ZuiResampler::Taps* t,
+                          const int* offsets, const float* weights, int width, bool padded) {
+    const int pairs = std::max(width, 0) / 2;
+    std::vector<float>& w = table.w;
+    std::vector<int>&at = table.at, &taps = table.taps, &start = table.start;
     at.assign(size_t(pairs), 0);
-    common.assign(size_t(pairs), 0);
+    taps.assign(size_t(pairs), 0);
+    table.whole.assign(size_t(pairs), 0);
+    start.assign(size_t(std::max(width, 0)), 0);
+    w.clear();
+    for (int x = 0; x < width; x++) start[size_t(x)] = t[x].first;
     // The last pairs given a place of their own, in a ring, the newest before `next`.
     constexpr int kept = 16;
     int recent[kept], held = 0, next = 0;
-    auto same = [&](int j, int i) {
-        if (common[size_t(j)] != common[size_t(i)]) return false;
-        const size_t bytes = size_t(common[size_t(j)]) * sizeof(float);
-        return std::memcmp(weights + offsets[2 * j], weights + offsets[2 * i], bytes) == 0 &&
-               std::memcmp(weights + offsets[2 * j + 1], weights + offsets[2 * i + 1], bytes) == 0;
-    };
-    size_t n = 0;
+    std::vector<float> own;
     for (int j = 0; j < pairs; j++) {
-        common[size_t(j)] = std::max(0, std::min(taps[2 * j].count, taps[2 * j + 1].count));
+        const ZuiResampler::Taps &a = t[2 * j], &b = t[2 * j + 1];
+        const bool plain = a.background == 0 && b.background == 0;
+        int n = std::max(0, std::min(a.count, b.count));
+        if (padded && plain && std::max(a.count, b.count) > 0) {
+            // The columns the pair reads, [lo, hi); each pixel's taps start where its own do,
+            // or earlier where they would run past hi.
+            n = std::max(a.count, b.count);
+            int lo = INT_MAX, hi = INT_MIN;
+            for (const ZuiResampler::Taps* p : {&a, &b})
+                if (p->count > 0) {
+                    lo = std::min(lo, p->first);
+                    hi = std::max(hi, p->first + p->count);
+                }
+            for (int i = 0; i < 2; i++) {
+                const ZuiResampler::Taps& p = t[2 * j + i];
+                start[size_t(2 * j + i)] = p.count > 0 ? std::min(p.first, hi - n) : lo;
+            }
+        }
+        taps[size_t(j)] = n;
+        table.whole[size_t(j)] = plain && n >= a.count && n >= b.count;
+        // The pair's own table: each pixel's weights at their place among the taps.
+        own.assign(size_t(n) * 8, 0.0f);
+        for (int i = 0; i < 2; i++) {
+            const ZuiResampler::Taps& p = t[2 * j + i];
+            const int lead = p.first - start[size_t(2 * j + i)];
+            const float* pw = weights + offsets[2 * j + i];
+            for (int k = 0; k < std::min(p.count, n - lead); k++)
+                for (int c = 0; c < 4; c++) own[size_t(k + lead) * 8 + size_t(4 * i + c)] = pw[k];
+        }
         int found = -1;
         for (int r = 1; r <= held && found < 0; r++) {
             const int i = recent[(next - r + kept) % kept];
-            if (same(j, i)) found = i;
+            if (taps[size_t(i)] == n &&
+                std::memcmp(w.data() + at[size_t(i)], own.data(), own.size() * sizeof(float)) == 0)
+                found = i;
         }
         if (found >= 0) {
             at[size_t(j)] = at[size_t(found)];
             continue;
         }
-        at[size_t(j)] = int(n);
-        n += size_t(common[size_t(j)]) * 8;
+        at[size_t(j)] = int(w.size());
+        w.insert(w.end(), own.begin(), own.end());
         recent[next] = j;
         next = (next + 1) % kept;
         held = std::min(held + 1, kept);
     }
-    w.assign(n, 0.0f);
-    for (int j = 0; j < pairs; j++) {
-        const float* a = weights + offsets[2 * j];
-        const float* b = weights + offsets[2 * j + 1];
-        float* o = w.data() + at[size_t(j)];
-        for (int k = 0; k < common[size_t(j)]; k++, o += 8)
-            for (int c = 0; c < 4; c++) {
-                o[c] = a[k];
-                o[4 + c] = b[k];
-            }
-    }
+}
+
+// The table as the steps read it from pixel x (even) on; none (null w) when it holds no
+// weights.
+inline PairWeights pairsFrom(const ZuiResampler::PairTable& table, int x) {
+    PairWeights p;
+    if (table.w.empty()) return p;
+    p.w = table.w.data();
+    p.at = table.at.data() + x / 2;
+    p.taps = table.taps.data() + x / 2;
+    p.start = table.start.data() + x;
+    p.whole = table.whole.data() + x / 2;
+    return p;
 }
 
 #if ZU_AVX2_LOOPS
@@ -775,12 +807,28 @@ __attribute__((target("avx2"))) int sumFour(const ZuiResampler::Taps* taps, cons
     int x = 0;
     for (; x + 4 <= width; x += 4) {
         const ZuiResampler::Taps* t = taps + x;
-        const int j = x / 2, ca = pairs.common[j], cb = pairs.common[j + 1];
+        const int j = x / 2, ca = pairs.taps[j], cb = pairs.taps[j + 1];
         const float* wa = pairs.w + pairs.at[j];
         const float* wb = pairs.w + pairs.at[j + 1];
-        const float *s0 = src + t[0].first * 4, *s1 = src + t[1].first * 4,
-                    *s2 = src + t[2].first * 4, *s3 = src + t[3].first * 4;
+        const int* at = pairs.start + x;
+        const float *s0 = src + at[0] * 4, *s1 = src + at[1] * 4, *s2 = src + at[2] * 4,
+                    *s3 = src + at[3] * 4;
+        const bool whole = pairs.whole[j] && pairs.whole[j + 1];
         __m256 v01 = _mm256_setzero_ps(), v23 = _mm256_setzero_ps();
+        if (whole && ca == cb && ca > 0 && s1 == s0 + 4 && s3 == s2 + 4) {
+            // Each pair's second pixel reads from the pixel after its first's (the common
+            // case of a scale near 1): a tap's two pixels are one 32-byte load.
+            v01 = _mm256_mul_ps(_mm256_loadu_ps(wa), _mm256_loadu_ps(s0));
+            v23 = _mm256_mul_ps(_mm256_loadu_ps(wb), _mm256_loadu_ps(s2));
+            for (int k = 1; k < ca; k++) {
+                v01 = _mm256_add_ps(
+                    v01, _mm256_mul_ps(_mm256_loadu_ps(wa + 8 * k), _mm256_loadu_ps(s0 + 4 * k)));
+                v23 = _mm256_add_ps(
+                    v23, _mm256_mul_ps(_mm256_loadu_ps(wb + 8 * k), _mm256_loadu_ps(s2 + 4 * k)));
+            }
+            storeFourPairs(out + x * 4, v01, v23);
+            continue;
+        }
         const int both = std::min(ca, cb);
         int k = 0;
         if (both > 0) {
@@ -802,10 +850,12 @@ __attribute__((target("avx2"))) int sumFour(const ZuiResampler::Taps* taps, cons
         for (int i = k; i < cb; i++)
             v23 = _mm256_add_ps(v23, _mm256_mul_ps(_mm256_loadu_ps(wb + 8 * i),
                                                    loadPair(s2 + 4 * i, s3 + 4 * i)));
-        if (pairs.whole && pairs.whole[j] && pairs.whole[j + 1]) {
+        if (whole) {
             storeFourPairs(out + x * 4, v01, v23);
             continue;
         }
+        // A pair that is not whole has the taps both its pixels have in the table, from their
+        // own first: the rest follow here.
         const __m128 p0 = finishTaps(_mm256_castps256_ps128(v01), t[0], weights + offsets[x], s0,
                                      ca, background);
         const __m128 p1 = finishTaps(_mm256_extractf128_ps(v01, 1), t[1],

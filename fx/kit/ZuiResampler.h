@@ -128,6 +128,15 @@ public:
         int count = 0;
         float background = 0;
     };
+    // A horizontal table's weights by pairs of output pixels, for the steps that sum two
+    // pixels to a vector (PairWeights, makePairTable in ZuiResampleRows.h): each pair's taps
+    // as eight floats each from w[at[j]], its tap count, whether it is whole, and where each
+    // pixel's taps start in the row.
+    struct PairTable {
+        std::vector<float> w;
+        std::vector<int> at, taps, start;
+        std::vector<unsigned char> whole;
+    };
     // Weighs the input pixels of the region [start, end) for the output pixel centred on c:
     // the kernel's integral over each pixel, normalised, scaled by the part of the output
     // pixel inside the region (or, with blackOut, the kernel's part inside it); the rest
@@ -221,11 +230,8 @@ private:
     std::vector<Taps> m_xTaps;
     std::vector<float> m_xWeights;
     std::vector<int> m_xOffsets; // where each pixel's weights start
-    // The same weights for the four-channel steps, by pairs of output pixels (PairWeights,
-    // ZuiResampleRows.h).
-    std::vector<float> m_xPairWeights;
-    std::vector<int> m_xPairAt, m_xPairCommon;
-    std::vector<unsigned char> m_xPairWhole;
+    // The same weights for the four-channel steps, by pairs of output pixels.
+    PairTable m_xPairs;
     bool m_xTableBuilt = false; // for the current set-up and regions
     // What the table kept was made from; m_xTableKept once one is.
     struct XTableKey {

@@ -80,20 +80,20 @@ TYPED_TEST(ResampleRows, EachPixelIsItsTapsSummedInOrder) {
             offsets[x] = int(weights.size());
             for (int k = 0; k < t.count; k++) weights.push_back(seq.in(-0.3f, 1.1f));
         }
-        // The weights read pixel by pixel, and by pairs as the resampler lays them out.
-        std::vector<float> pairWeights;
-        std::vector<int> pairAt, pairCommon;
-        makePairWeights(taps.data(), offsets.data(), weights.data(), c.width, pairWeights, pairAt,
-                        pairCommon);
-        PairWeights pairs;
-        pairs.w = pairWeights.data();
-        pairs.at = pairAt.data();
-        pairs.common = pairCommon.data();
+        // The weights read pixel by pixel, and by pairs as the resampler lays them out: padded
+        // where the row is finite, as the resampler's rows are.
+        ZuiResampler::PairTable plain, padded;
+        makePairTable(plain, taps.data(), offsets.data(), weights.data(), c.width, false);
+        makePairTable(padded, taps.data(), offsets.data(), weights.data(), c.width, true);
         const T sentinel = T(123);
-        for (bool byPairs : {false, true}) {
+        for (int byPairs : {0, 1, 2}) {
+            if (byPairs == 2 && c.edges) continue;
+            const PairWeights pairs = byPairs == 0   ? PairWeights()
+                                      : byPairs == 1 ? pairsFrom(plain, 0)
+                                                     : pairsFrom(padded, 0);
             std::vector<T> got(size_t(c.width) * 4, sentinel);
             sumRow<T, 4>(taps.data(), offsets.data(), weights.data(), false, c.width, src.data(),
-                         got.data(), bg, c.mask, byPairs ? pairs : PairWeights());
+                         got.data(), bg, c.mask, pairs);
             for (int x = 0; x < c.width; x++) {
                 const ZuiResampler::Taps& t = taps[x];
                 float v[4] = {0, 0, 0, 0};
@@ -105,8 +105,11 @@ TYPED_TEST(ResampleRows, EachPixelIsItsTapsSummedInOrder) {
                 for (int ch = 0; ch < 4; ch++) {
                     const T want = (c.mask >> ch) & 1 ? ZuiChannel<T>::fromScaled(v[ch]) : sentinel;
                     ASSERT_EQ(int(got[size_t(x) * 4 + ch]), int(want))
-                        << c.what << (byPairs ? ", by pairs" : "") << ": pixel " << x << " channel "
-                        << ch << ", sum " << v[ch];
+                        << c.what
+                        << (byPairs == 1 ? ", by pairs"
+                            : byPairs    ? ", padded"
+                                         : "")
+                        << ": pixel " << x << " channel " << ch << ", sum " << v[ch];
                 }
             }
         }
@@ -149,17 +152,9 @@ TYPED_TEST(ResampleRows, WholePairsAreTheirTapsSummedInOrder) {
             for (int k = 0; k < t.count; k++)
                 weights.push_back(seq.next() % 9 == 0 ? 0.0f : seq.in(-0.3f, 1.1f));
         }
-        std::vector<float> pairWeights;
-        std::vector<int> pairAt, pairCommon;
-        std::vector<unsigned char> pairWhole;
-        makePairWeights(taps.data(), offsets.data(), weights.data(), width, pairWeights, pairAt,
-                        pairCommon);
-        makePairWhole(taps.data(), width, pairWhole);
-        PairWeights pairs;
-        pairs.w = pairWeights.data();
-        pairs.at = pairAt.data();
-        pairs.common = pairCommon.data();
-        pairs.whole = pairWhole.data();
+        ZuiResampler::PairTable table;
+        makePairTable(table, taps.data(), offsets.data(), weights.data(), width, false);
+        const PairWeights pairs = pairsFrom(table, 0);
         std::vector<T> got(size_t(width) * 4);
         sumRow<T, 4>(taps.data(), offsets.data(), weights.data(), false, width, src.data(),
                      got.data(), bg, 15, pairs);
@@ -177,6 +172,97 @@ TYPED_TEST(ResampleRows, WholePairsAreTheirTapsSummedInOrder) {
                           int(ZuiChannel<T>::fromScaled(v[ch])))
                     << "width " << width << ": pixel " << x << " channel " << ch << ", sum "
                     << v[ch];
+        }
+    }
+}
+
+// A padded table makes every pair with no background whole, the shorter pixel's taps set among
+// taps of weight 0, each pixel reading only columns its pair reads: pixels on a scale's steps
+// of tap counts that differ within a pair, pixels that start together, pixels with no taps.
+// The columns outside the row's taps hold NaN, as a scratch row's columns that nothing
+// converted may, so that a read past them shows; the sums must stay the plain ones.
+TYPED_TEST(ResampleRows, PaddedPairsAreWholeAndReadWithinTheirColumns) {
+    typedef TypeParam T;
+    const float full = ZuiChannel<T>::full;
+    const float bg[4] = {0.25f * full, 0.5f * full, full, 7.5f};
+    const struct Case {
+        const char* what;
+        double step; // source pixels from one output pixel to the next
+        int width;
+        int minTaps, maxTaps;
+    } cases[] = {
+        {"enlarging by 1.1", 1 / 1.1, 97, 5, 5},
+        {"reducing by 0.85: five or six taps", 1 / 0.85, 120, 5, 6},
+        {"enlarging by 3: pixels that start together", 1 / 3.0, 64, 3, 5},
+        {"reducing by 0.4", 2.5, 41, 9, 12},
+        {"pixels with no taps", 1.0, 30, 0, 3},
+    };
+    for (const Case& c : cases) {
+        Sequence seq{uint32_t(c.width * 101 + c.maxTaps)};
+        std::vector<ZuiResampler::Taps> taps(size_t(c.width));
+        std::vector<int> offsets(size_t(c.width));
+        std::vector<float> weights;
+        int lo = 1 << 30, hi = 0;
+        for (int x = 0; x < c.width; x++) {
+            ZuiResampler::Taps& t = taps[size_t(x)];
+            t.count = c.minTaps + int(seq.next() % uint32_t(c.maxTaps - c.minTaps + 1));
+            t.first = 8 + int(std::floor(x * c.step)) - t.count / 2;
+            // The pixels at the ends take a share of the background, as at an image's edges.
+            t.background = x < 2 || x >= c.width - 2 ? 0.3f : 0.0f;
+            offsets[size_t(x)] = int(weights.size());
+            for (int k = 0; k < t.count; k++) weights.push_back(seq.in(-0.3f, 1.1f));
+            if (t.count > 0) {
+                lo = std::min(lo, t.first);
+                hi = std::max(hi, t.first + t.count);
+            }
+        }
+        const int srcPixels = hi + 8;
+        std::vector<float> src(size_t(srcPixels) * 4, std::numeric_limits<float>::quiet_NaN());
+        const float edges[] = {0.5f, 0.49999997f, full - 0.5f, -0.0f, 0.0f};
+        for (int i = lo * 4; i < hi * 4; i++)
+            src[size_t(i)] =
+                seq.next() % 6 == 0 ? edges[seq.next() % 5] : seq.in(-0.1f * full, 1.1f * full);
+        ZuiResampler::PairTable table;
+        makePairTable(table, taps.data(), offsets.data(), weights.data(), c.width, true);
+        for (int j = 0; j < c.width / 2; j++) {
+            const ZuiResampler::Taps &a = taps[size_t(2 * j)], &b = taps[size_t(2 * j + 1)];
+            if (a.background != 0 || b.background != 0) continue;
+            EXPECT_TRUE(table.whole[size_t(j)]) << c.what << ": pair " << j;
+            const int n = table.taps[size_t(j)];
+            int pairLo = 1 << 30, pairHi = 0;
+            for (const ZuiResampler::Taps* t : {&a, &b})
+                if (t->count > 0) {
+                    pairLo = std::min(pairLo, t->first);
+                    pairHi = std::max(pairHi, t->first + t->count);
+                }
+            for (int i = 0; i < 2; i++) {
+                const ZuiResampler::Taps& t = taps[size_t(2 * j + i)];
+                const int from = table.start[size_t(2 * j + i)];
+                if (n == 0) continue;
+                EXPECT_TRUE(from >= pairLo && from + n <= pairHi)
+                    << c.what << ": pixel " << 2 * j + i << " reads past its pair's columns";
+                if (t.count > 0) {
+                    EXPECT_TRUE(from <= t.first && t.first + t.count <= from + n)
+                        << c.what << ": pixel " << 2 * j + i << " misses its own taps";
+                }
+            }
+        }
+        std::vector<T> got(size_t(c.width) * 4);
+        sumRow<T, 4>(taps.data(), offsets.data(), weights.data(), false, c.width, src.data(),
+                     got.data(), bg, 15, pairsFrom(table, 0));
+        for (int x = 0; x < c.width; x++) {
+            const ZuiResampler::Taps& t = taps[size_t(x)];
+            float v[4] = {0, 0, 0, 0};
+            for (int k = 0; k < t.count; k++)
+                for (int ch = 0; ch < 4; ch++)
+                    v[ch] += weights[size_t(offsets[size_t(x)] + k)] *
+                             src[size_t(t.first + k) * 4 + size_t(ch)];
+            if (t.background != 0)
+                for (int ch = 0; ch < 4; ch++) v[ch] += t.background * bg[ch];
+            for (int ch = 0; ch < 4; ch++)
+                ASSERT_EQ(int(got[size_t(x) * 4 + size_t(ch)]),
+                          int(ZuiChannel<T>::fromScaled(v[ch])))
+                    << c.what << ": pixel " << x << " channel " << ch << ", sum " << v[ch];
         }
     }
 }
@@ -220,18 +306,10 @@ TEST(ResampleRows, PairsWithTheSameWeightsShareThemAndKeepTheirSums) {
                 weights.push_back(kernel[size_t((x % c.period) * c.taps + k)]);
             if (x == c.changed) weights.back() = std::nextafter(weights.back(), 2.0f);
         }
-        std::vector<float> pairWeights;
-        std::vector<int> pairAt, pairCommon;
-        std::vector<unsigned char> pairWhole;
-        makePairWeights(taps.data(), offsets.data(), weights.data(), c.width, pairWeights, pairAt,
-                        pairCommon);
-        makePairWhole(taps.data(), c.width, pairWhole);
-        EXPECT_EQ(pairWeights.size(), c.floats) << c.what;
-        PairWeights pairs;
-        pairs.w = pairWeights.data();
-        pairs.at = pairAt.data();
-        pairs.common = pairCommon.data();
-        pairs.whole = pairWhole.data();
+        ZuiResampler::PairTable table;
+        makePairTable(table, taps.data(), offsets.data(), weights.data(), c.width, true);
+        EXPECT_EQ(table.w.size(), c.floats) << c.what;
+        const PairWeights pairs = pairsFrom(table, 0);
         std::vector<T> got(size_t(c.width) * 4);
         sumRow<T, 4>(taps.data(), offsets.data(), weights.data(), false, c.width, src.data(),
                      got.data(), bg, 15, pairs);

@@ -194,13 +194,18 @@ __attribute__((target("avx2"))) inline void storeQuotients(float* out, __m128i s
     _mm_storeu_ps(out, _mm256_cvtpd_ps(Quotient ? _mm256_div_pd(d, by) : _mm256_mul_pd(d, by)));
 }
 
+// How sumSixteen16 divides the sums: by the divisor, by its reciprocal, or, where the divisor
+// is a power of two, as floats by the reciprocal as a float: the product then is the sum's
+// float scaled exactly, the same float as the double's product rounded to float.
+enum class Divide { ByReciprocal, ByQuotient, ByPowerOfTwo };
+
 // sumFixed for Rows 16-bit four-channel rows whose weights fit the 16-bit multiply-add (as
 // addRows16 takes them) and whose sums fit 32 bits, into floats with every channel wanted,
 // sixteen elements at a time from element `from` (a multiple of 4) on: each element's sum is
 // made in registers from its start value, the offset's share and the rows' products (exact,
 // so in any order), then divided as sumFixed divides (`by` the divisor, or its reciprocal).
 // Where it stopped: `from` and a multiple of 16 more.
-template <int Rows, bool Quotient>
+template <int Rows, Divide How>
 __attribute__((target("avx2"))) int sumSixteen16(const void* const* rows, const int64_t* w,
                                                  const int32_t* start, int32_t back, double by,
                                                  float* out, int from, int count) {
@@ -220,6 +225,7 @@ __attribute__((target("avx2"))) int sumSixteen16(const void* const* rows, const 
         r[2 * p + 1] = 2 * p + 1 < Rows ? static_cast<const uint16_t*>(rows[2 * p + 1]) : nullptr;
     }
     const __m256d scale = _mm256_set1_pd(by);
+    const __m256 scaleFloat = _mm256_set1_ps(float(by));
     int i = from;
     for (; i + 16 <= count; i += 16) {
         // Elements 0-3 and 8-11 in lo, 4-7 and 12-15 in hi, as the unpacking leaves them.
@@ -236,10 +242,18 @@ __attribute__((target("avx2"))) int sumSixteen16(const void* const* rows, const 
             lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(x, y), ab[p]));
             hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(x, y), ab[p]));
         }
-        storeQuotients<Quotient>(out + i, _mm256_castsi256_si128(lo), scale);
-        storeQuotients<Quotient>(out + i + 4, _mm256_castsi256_si128(hi), scale);
-        storeQuotients<Quotient>(out + i + 8, _mm256_extracti128_si256(lo, 1), scale);
-        storeQuotients<Quotient>(out + i + 12, _mm256_extracti128_si256(hi, 1), scale);
+        if constexpr (How == Divide::ByPowerOfTwo) {
+            const __m256 l = _mm256_mul_ps(_mm256_cvtepi32_ps(lo), scaleFloat);
+            const __m256 h = _mm256_mul_ps(_mm256_cvtepi32_ps(hi), scaleFloat);
+            _mm256_storeu_ps(out + i, _mm256_permute2f128_ps(l, h, 0x20));
+            _mm256_storeu_ps(out + i + 8, _mm256_permute2f128_ps(l, h, 0x31));
+        } else {
+            constexpr bool quotient = How == Divide::ByQuotient;
+            storeQuotients<quotient>(out + i, _mm256_castsi256_si128(lo), scale);
+            storeQuotients<quotient>(out + i + 4, _mm256_castsi256_si128(hi), scale);
+            storeQuotients<quotient>(out + i + 8, _mm256_extracti128_si256(lo, 1), scale);
+            storeQuotients<quotient>(out + i + 12, _mm256_extracti128_si256(hi, 1), scale);
+        }
     }
     return i;
 }
@@ -306,10 +320,11 @@ ZU_AVX512 int sumThirtyTwo16(const void* const* rows, const int64_t* w, const in
 ZU_AVX512_END
 
 // sumSixteen16 for windows of up to eight rows, the start values those of the four channels,
-// after sumThirtyTwo16 where the processor has AVX-512: the elements they did, none when the
+// after sumThirtyTwo16 where the processor has AVX-512 (but for a divisor that is a power of
+// two, whose floats take the sixteen-element steps alone): the elements they did, none when the
 // weights do not fit 16 bits or the window is taller.
 inline int sumRows16(const void* const* rows, const int64_t* w, int n, const int32_t* start,
-                     bool quotient, double by, float* out, int count) {
+                     bool quotient, double by, bool powerOfTwo, float* out, int count) {
     int64_t weights = 0;
     for (int k = 0; k < n; k++) {
         if (w[k] < -32767 || w[k] > 32767) return 0;
@@ -328,14 +343,16 @@ inline int sumRows16(const void* const* rows, const int64_t* w, int n, const int
          &sumThirtyTwo16<7, true>, &sumThirtyTwo16<8, true>}};
     typedef int (*Step)(const void* const*, const int64_t*, const int32_t*, int32_t, double, float*,
                         int, int);
-    static const Step steps[2][8] = {
-        {&sumSixteen16<1, false>, &sumSixteen16<2, false>, &sumSixteen16<3, false>,
-         &sumSixteen16<4, false>, &sumSixteen16<5, false>, &sumSixteen16<6, false>,
-         &sumSixteen16<7, false>, &sumSixteen16<8, false>},
-        {&sumSixteen16<1, true>, &sumSixteen16<2, true>, &sumSixteen16<3, true>,
-         &sumSixteen16<4, true>, &sumSixteen16<5, true>, &sumSixteen16<6, true>,
-         &sumSixteen16<7, true>, &sumSixteen16<8, true>}};
+    constexpr Divide R = Divide::ByReciprocal, Q = Divide::ByQuotient, P = Divide::ByPowerOfTwo;
+    static const Step steps[3][8] = {
+        {&sumSixteen16<1, R>, &sumSixteen16<2, R>, &sumSixteen16<3, R>, &sumSixteen16<4, R>,
+         &sumSixteen16<5, R>, &sumSixteen16<6, R>, &sumSixteen16<7, R>, &sumSixteen16<8, R>},
+        {&sumSixteen16<1, Q>, &sumSixteen16<2, Q>, &sumSixteen16<3, Q>, &sumSixteen16<4, Q>,
+         &sumSixteen16<5, Q>, &sumSixteen16<6, Q>, &sumSixteen16<7, Q>, &sumSixteen16<8, Q>},
+        {&sumSixteen16<1, P>, &sumSixteen16<2, P>, &sumSixteen16<3, P>, &sumSixteen16<4, P>,
+         &sumSixteen16<5, P>, &sumSixteen16<6, P>, &sumSixteen16<7, P>, &sumSixteen16<8, P>}};
     if (n < 1 || n > 8) return 0;
+    if (powerOfTwo && !quotient) return steps[2][n - 1](rows, w, start, back, by, out, 0, count);
     const int q = quotient ? 1 : 0;
     const int done = zuHaveAvx512() ? wide[q][n - 1](rows, w, start, back, by, out, count) : 0;
     return steps[q][n - 1](rows, w, start, back, by, out, done, count);
@@ -463,7 +480,8 @@ ZU_PIXEL_LOOP void sumFixed(const void* const* rows, const int64_t* w, int n, co
     if constexpr (std::is_same<T, uint16_t>::value && std::is_same<Acc, int32_t>::value &&
                   std::is_same<O, float>::value && N == 4)
         if (all && divisor != 0 && zuHaveAvx2())
-            fused = sumRows16(rows, w, n, start, !exact, exact ? inv : d, out, count);
+            fused = sumRows16(rows, w, n, start, !exact, exact ? inv : d,
+                              divisor > 0 && (divisor & (divisor - 1)) == 0, out, count);
 #endif
     Acc acc[chunk];
     for (int i0 = fused; i0 < count; i0 += chunk) {

@@ -29,6 +29,21 @@ struct Sequence {
 
 template <class T> class ResampleRows : public ::testing::Test {};
 
+// Pixel x's plain sum: its taps added one product after the other in tap order, its share of
+// the background last.
+void plainSum(const std::vector<ZuiResampler::Taps>& taps, const std::vector<int>& offsets,
+              const std::vector<float>& weights, const std::vector<float>& src, const float* bg,
+              int x, float* v) {
+    const ZuiResampler::Taps& t = taps[size_t(x)];
+    for (int ch = 0; ch < 4; ch++) v[ch] = 0;
+    for (int k = 0; k < t.count; k++)
+        for (int ch = 0; ch < 4; ch++)
+            v[ch] +=
+                weights[size_t(offsets[size_t(x)] + k)] * src[size_t(t.first + k) * 4 + size_t(ch)];
+    if (t.background != 0)
+        for (int ch = 0; ch < 4; ch++) v[ch] += t.background * bg[ch];
+}
+
 typedef ::testing::Types<uint8_t, uint16_t> IntegerDepths;
 TYPED_TEST_SUITE(ResampleRows, IntegerDepths);
 
@@ -95,13 +110,8 @@ TYPED_TEST(ResampleRows, EachPixelIsItsTapsSummedInOrder) {
             sumRow<T, 4>(taps.data(), offsets.data(), weights.data(), false, c.width, src.data(),
                          got.data(), bg, c.mask, pairs);
             for (int x = 0; x < c.width; x++) {
-                const ZuiResampler::Taps& t = taps[x];
-                float v[4] = {0, 0, 0, 0};
-                for (int k = 0; k < t.count; k++)
-                    for (int ch = 0; ch < 4; ch++)
-                        v[ch] += weights[offsets[x] + k] * src[size_t(t.first + k) * 4 + ch];
-                if (t.background != 0)
-                    for (int ch = 0; ch < 4; ch++) v[ch] += t.background * bg[ch];
+                float v[4];
+                plainSum(taps, offsets, weights, src, bg, x, v);
                 for (int ch = 0; ch < 4; ch++) {
                     const T want = (c.mask >> ch) & 1 ? ZuiChannel<T>::fromScaled(v[ch]) : sentinel;
                     ASSERT_EQ(int(got[size_t(x) * 4 + ch]), int(want))
@@ -159,14 +169,8 @@ TYPED_TEST(ResampleRows, WholePairsAreTheirTapsSummedInOrder) {
         sumRow<T, 4>(taps.data(), offsets.data(), weights.data(), false, width, src.data(),
                      got.data(), bg, 15, pairs);
         for (int x = 0; x < width; x++) {
-            const ZuiResampler::Taps& t = taps[size_t(x)];
-            float v[4] = {0, 0, 0, 0};
-            for (int k = 0; k < t.count; k++)
-                for (int ch = 0; ch < 4; ch++)
-                    v[ch] += weights[size_t(offsets[size_t(x)] + k)] *
-                             src[size_t(t.first + k) * 4 + size_t(ch)];
-            if (t.background != 0)
-                for (int ch = 0; ch < 4; ch++) v[ch] += t.background * bg[ch];
+            float v[4];
+            plainSum(taps, offsets, weights, src, bg, x, v);
             for (int ch = 0; ch < 4; ch++)
                 ASSERT_EQ(int(got[size_t(x) * 4 + size_t(ch)]),
                           int(ZuiChannel<T>::fromScaled(v[ch])))
@@ -251,14 +255,8 @@ TYPED_TEST(ResampleRows, PaddedPairsAreWholeAndReadWithinTheirColumns) {
         sumRow<T, 4>(taps.data(), offsets.data(), weights.data(), false, c.width, src.data(),
                      got.data(), bg, 15, pairsFrom(table, 0));
         for (int x = 0; x < c.width; x++) {
-            const ZuiResampler::Taps& t = taps[size_t(x)];
-            float v[4] = {0, 0, 0, 0};
-            for (int k = 0; k < t.count; k++)
-                for (int ch = 0; ch < 4; ch++)
-                    v[ch] += weights[size_t(offsets[size_t(x)] + k)] *
-                             src[size_t(t.first + k) * 4 + size_t(ch)];
-            if (t.background != 0)
-                for (int ch = 0; ch < 4; ch++) v[ch] += t.background * bg[ch];
+            float v[4];
+            plainSum(taps, offsets, weights, src, bg, x, v);
             for (int ch = 0; ch < 4; ch++)
                 ASSERT_EQ(int(got[size_t(x) * 4 + size_t(ch)]),
                           int(ZuiChannel<T>::fromScaled(v[ch])))

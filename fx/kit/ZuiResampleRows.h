@@ -727,8 +727,9 @@ inline void makePairTable(ZuiResampler::PairTable& table, const ZuiResampler::Ta
         int found = -1;
         for (int r = 1; r <= held && found < 0; r++) {
             const int i = recent[(next - r + kept) % kept];
-            if (taps[size_t(i)] == n &&
-                std::memcmp(w.data() + at[size_t(i)], own.data(), own.size() * sizeof(float)) == 0)
+            // Pairs of no taps are alike (and have no table to compare).
+            if (taps[size_t(i)] == n && (n == 0 || std::memcmp(w.data() + at[size_t(i)], own.data(),
+                                                               own.size() * sizeof(float)) == 0))
                 found = i;
         }
         if (found >= 0) {

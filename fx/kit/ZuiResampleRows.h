@@ -665,12 +665,17 @@ struct FourTaps {
 // Its sum is then its products in order with zeros before and after them, which are the same
 // sum where the row is finite (the sign of a zero aside, which stores as the same level): the
 // rows of integer channels and of the vertical pass's integer sums are.
+//
+// [sharedFrom, sharedTo) are the pixels of the longest run of whole pairs that share one place
+// in the table and whose second pixels read from the pixel after their first's (a blur's):
+// their steps load each tap's weights once for four pairs.
 struct PairWeights {
     const float* w = nullptr;
     const int* at = nullptr;
     const int* taps = nullptr;
     const int* start = nullptr;
     const unsigned char* whole = nullptr;
+    int sharedFrom = 0, sharedTo = 0;
 };
 
 // Makes the pair table of the first `width` pixels of a horizontal table (an odd last pixel
@@ -742,6 +747,23 @@ inline void makePairTable(ZuiResampler::PairTable& table, const ZuiResampler::Ta
         next = (next + 1) % kept;
         held = std::min(held + 1, kept);
     }
+    // The longest run of pairs that share their place, all whole, of more than one tap, each
+    // one's second pixel reading from the pixel after its first's.
+    table.sharedFrom = table.sharedTo = 0;
+    auto shares = [&](int j, int first) {
+        return table.whole[size_t(j)] && taps[size_t(j)] > 1 &&
+               at[size_t(j)] == at[size_t(first)] && taps[size_t(j)] == taps[size_t(first)] &&
+               start[size_t(2 * j + 1)] == start[size_t(2 * j)] + 1;
+    };
+    for (int j = 0; j < pairs;) {
+        int e = j;
+        while (e < pairs && shares(e, j)) e++;
+        if (2 * (e - j) > table.sharedTo - table.sharedFrom) {
+            table.sharedFrom = 2 * j;
+            table.sharedTo = 2 * e;
+        }
+        j = std::max(e, j + 1);
+    }
 }
 
 // The table as the steps read it from pixel x (even) on; none (null w) when it holds no
@@ -754,6 +776,19 @@ inline PairWeights pairsFrom(const ZuiResampler::PairTable& table, int x) {
     p.taps = table.taps.data() + x / 2;
     p.start = table.start.data() + x;
     p.whole = table.whole.data() + x / 2;
+    p.sharedFrom = table.sharedFrom - x;
+    p.sharedTo = table.sharedTo - x;
+    return p;
+}
+
+// pairs as seen from its pixel x (even) on.
+inline PairWeights pairsShifted(PairWeights p, int x) {
+    p.at += x / 2;
+    p.taps += x / 2;
+    p.start += x;
+    p.whole += x / 2;
+    p.sharedFrom -= x;
+    p.sharedTo -= x;
     return p;
 }
 
@@ -808,6 +843,35 @@ __attribute__((target("avx2"))) inline void storeFourPairs(T* o, __m256 v01, __m
         // Values 0 .. 65535: the unsigned pack keeps them; put in order as above.
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
                             _mm256_permute4x64_epi64(_mm256_packus_epi32(r01, r23), 0xd8));
+    }
+}
+
+// The steps of sumRow for `eights` times eight pixels from pixel x of a run of pairs that
+// share their weights (PairWeights::sharedFrom): each tap's weights are loaded once for four
+// pairs, and every pixel's taps summed as sumFour sums them.
+template <class T>
+__attribute__((target("avx2"))) void sumShared(const PairWeights& pairs, int x, int eights,
+                                               const float* src, T* out) {
+    for (int e = 0; e < eights; e++, x += 8) {
+        const int j = x / 2, n = pairs.taps[j];
+        const float* w = pairs.w + pairs.at[j];
+        const int* at = pairs.start + x;
+        const float *s0 = src + at[0] * 4, *s2 = src + at[2] * 4, *s4 = src + at[4] * 4,
+                    *s6 = src + at[6] * 4;
+        const __m256 w0 = _mm256_loadu_ps(w);
+        __m256 v0 = _mm256_mul_ps(w0, _mm256_loadu_ps(s0));
+        __m256 v1 = _mm256_mul_ps(w0, _mm256_loadu_ps(s2));
+        __m256 v2 = _mm256_mul_ps(w0, _mm256_loadu_ps(s4));
+        __m256 v3 = _mm256_mul_ps(w0, _mm256_loadu_ps(s6));
+        for (int k = 1; k < n; k++) {
+            const __m256 wk = _mm256_loadu_ps(w + 8 * k);
+            v0 = _mm256_add_ps(v0, _mm256_mul_ps(wk, _mm256_loadu_ps(s0 + 4 * k)));
+            v1 = _mm256_add_ps(v1, _mm256_mul_ps(wk, _mm256_loadu_ps(s2 + 4 * k)));
+            v2 = _mm256_add_ps(v2, _mm256_mul_ps(wk, _mm256_loadu_ps(s4 + 4 * k)));
+            v3 = _mm256_add_ps(v3, _mm256_mul_ps(wk, _mm256_loadu_ps(s6 + 4 * k)));
+        }
+        storeFourPairs(out + x * 4, v0, v1);
+        storeFourPairs(out + x * 4 + 16, v2, v3);
     }
 }
 
@@ -904,8 +968,21 @@ ZU_PIXEL_LOOP void sumRow(const ZuiResampler::Taps* taps, const int* offsets, co
     if constexpr (N == 4) {
 #if ZU_AVX2_LOOPS
         if constexpr (!std::is_same<T, float>::value)
-            if (!point && all && pairs.w && zuHaveAvx2())
-                x = sumFour(taps, offsets, weights, pairs, width, src, out, bg);
+            if (!point && all && pairs.w && zuHaveAvx2()) {
+                // The pixels before the run of shared pairs (four at a time to its first),
+                // the run eight at a time, then the rest.
+                const int a = (std::max(pairs.sharedFrom, 0) + 3) & ~3;
+                const int eights = std::max(0, std::min(pairs.sharedTo, width) - a) / 8;
+                if (eights > 0) {
+                    sumFour(taps, offsets, weights, pairs, a, src, out, bg);
+                    sumShared(pairs, a, eights, src, out);
+                    const int c = a + 8 * eights;
+                    x = c + sumFour(taps + c, offsets + c, weights, pairsShifted(pairs, c),
+                                    width - c, src, out + size_t(c) * 4, bg);
+                } else {
+                    x = sumFour(taps, offsets, weights, pairs, width, src, out, bg);
+                }
+            }
 #endif
         if (!point) {
             for (; x + 4 <= width; x += 4) {

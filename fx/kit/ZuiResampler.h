@@ -131,11 +131,13 @@ public:
     // A horizontal table's weights by pairs of output pixels, for the steps that sum two
     // pixels to a vector (PairWeights, makePairTable in ZuiResampleRows.h): each pair's taps
     // as eight floats each from w[at[j]], its tap count, whether it is whole, and where each
-    // pixel's taps start in the row.
+    // pixel's taps start in the row, and the pixels of its longest run of pairs that share
+    // their weights.
     struct PairTable {
         std::vector<float> w;
         std::vector<int> at, taps, start;
         std::vector<unsigned char> whole;
+        int sharedFrom = 0, sharedTo = 0;
     };
     // Weighs the input pixels of the region [start, end) for the output pixel centred on c:
     // the kernel's integral over each pixel, normalised, scaled by the part of the output

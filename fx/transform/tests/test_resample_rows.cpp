@@ -266,7 +266,8 @@ TYPED_TEST(ResampleRows, PaddedPairsAreWholeAndReadWithinTheirColumns) {
 }
 
 // Pixels whose weights repeat (a blur's, or a scale's by a ratio of small numbers) share
-// their pairs' place in the pair table with the last few pairs that have the same weights;
+// their pairs' place in the pair table with the last few pairs that have the same weights
+// (a run of them is summed eight pixels at a time);
 // a pair that differs in one weight has its own, and so does a pair whose like lies further
 // back than the pairs kept. Every sum stays the plain one, and the table holds the distinct
 // pairs alone where they repeat close together.
@@ -276,14 +277,16 @@ TEST(ResampleRows, PairsWithTheSameWeightsShareThemAndKeepTheirSums) {
     const struct Case {
         const char* what;
         int period;  // pixels after which the weights repeat
-        int changed; // a pixel whose last weight is nudged (-1: none)
+        int changed; // a pixel whose last weight is changed (-1: none)
+        float by;    // added to that weight (0: the next float up)
         int width, taps;
         size_t floats; // the floats of the pair table
     } cases[] = {
-        {"a blur: every pixel alike", 1, -1, 96, 9, size_t(9) * 8},
-        {"a scale by 3/2: pairs repeat every three", 6, -1, 90, 5, size_t(3) * 5 * 8},
-        {"one weight nudged", 1, 41, 96, 9, size_t(2) * 9 * 8},
-        {"a period longer than the pairs kept", 40, -1, 120, 4, size_t(60) * 4 * 8},
+        {"a blur: every pixel alike", 1, -1, 0, 96, 9, size_t(9) * 8},
+        {"a scale by 3/2: pairs repeat every three", 6, -1, 0, 90, 5, size_t(3) * 5 * 8},
+        {"one weight nudged", 1, 41, 0, 96, 9, size_t(2) * 9 * 8},
+        {"one weight changed past the longest run", 1, 60, 0.25f, 96, 9, size_t(2) * 9 * 8},
+        {"a period longer than the pairs kept", 40, -1, 0, 120, 4, size_t(60) * 4 * 8},
     };
     for (const Case& c : cases) {
         Sequence seq{uint32_t(c.width * 13 + c.period)};
@@ -302,24 +305,32 @@ TEST(ResampleRows, PairsWithTheSameWeightsShareThemAndKeepTheirSums) {
             offsets[size_t(x)] = int(weights.size());
             for (int k = 0; k < c.taps; k++)
                 weights.push_back(kernel[size_t((x % c.period) * c.taps + k)]);
-            if (x == c.changed) weights.back() = std::nextafter(weights.back(), 2.0f);
+            if (x == c.changed)
+                weights.back() =
+                    c.by != 0 ? weights.back() + c.by : std::nextafter(weights.back(), 2.0f);
         }
         ZuiResampler::PairTable table;
         makePairTable(table, taps.data(), offsets.data(), weights.data(), c.width, true);
         EXPECT_EQ(table.w.size(), c.floats) << c.what;
-        const PairWeights pairs = pairsFrom(table, 0);
-        std::vector<T> got(size_t(c.width) * 4);
-        sumRow<T, 4>(taps.data(), offsets.data(), weights.data(), false, c.width, src.data(),
-                     got.data(), bg, 15, pairs);
-        for (int x = 0; x < c.width; x++)
-            for (int ch = 0; ch < 4; ch++) {
-                float v = 0;
-                for (int k = 0; k < c.taps; k++)
-                    v += weights[size_t(offsets[size_t(x)] + k)] *
-                         src[size_t(x + k) * 4 + size_t(ch)];
-                ASSERT_EQ(int(got[size_t(x) * 4 + size_t(ch)]), int(ZuiChannel<T>::fromScaled(v)))
-                    << c.what << ": pixel " << x << " channel " << ch;
-            }
+        // The whole row, and rows of only the pixels from a later one on, as a strip whose
+        // reads reach part of the row asks for them: runs of pairs sharing their weights are
+        // then met from another place.
+        for (int from : {0, 6, 10}) {
+            std::vector<T> got(size_t(c.width) * 4);
+            sumRow<T, 4>(taps.data() + from, offsets.data() + from, weights.data(), false,
+                         c.width - from, src.data(), got.data() + size_t(from) * 4, bg, 15,
+                         pairsFrom(table, from));
+            for (int x = from; x < c.width; x++)
+                for (int ch = 0; ch < 4; ch++) {
+                    float v = 0;
+                    for (int k = 0; k < c.taps; k++)
+                        v += weights[size_t(offsets[size_t(x)] + k)] *
+                             src[size_t(x + k) * 4 + size_t(ch)];
+                    ASSERT_EQ(int(got[size_t(x) * 4 + size_t(ch)]),
+                              int(ZuiChannel<T>::fromScaled(v)))
+                        << c.what << ", from " << from << ": pixel " << x << " channel " << ch;
+                }
+        }
     }
 }
 

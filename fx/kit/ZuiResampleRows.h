@@ -766,22 +766,7 @@ inline void makePairTable(ZuiResampler::PairTable& table, const ZuiResampler::Ta
     }
 }
 
-// The table as the steps read it from pixel x (even) on; none (null w) when it holds no
-// weights.
-inline PairWeights pairsFrom(const ZuiResampler::PairTable& table, int x) {
-    PairWeights p;
-    if (table.w.empty()) return p;
-    p.w = table.w.data();
-    p.at = table.at.data() + x / 2;
-    p.taps = table.taps.data() + x / 2;
-    p.start = table.start.data() + x;
-    p.whole = table.whole.data() + x / 2;
-    p.sharedFrom = table.sharedFrom - x;
-    p.sharedTo = table.sharedTo - x;
-    return p;
-}
-
-// pairs as seen from its pixel x (even) on.
+// The pair table p as seen from its pixel x (even) on.
 inline PairWeights pairsShifted(PairWeights p, int x) {
     p.at += x / 2;
     p.taps += x / 2;
@@ -790,6 +775,21 @@ inline PairWeights pairsShifted(PairWeights p, int x) {
     p.sharedFrom -= x;
     p.sharedTo -= x;
     return p;
+}
+
+// The table as the steps read it from pixel x (even) on; none (null w) when it holds no
+// weights.
+inline PairWeights pairsFrom(const ZuiResampler::PairTable& table, int x) {
+    PairWeights p;
+    if (table.w.empty()) return p;
+    p.w = table.w.data();
+    p.at = table.at.data();
+    p.taps = table.taps.data();
+    p.start = table.start.data();
+    p.whole = table.whole.data();
+    p.sharedFrom = table.sharedFrom;
+    p.sharedTo = table.sharedTo;
+    return pairsShifted(p, x);
 }
 
 #if ZU_AVX2_LOOPS

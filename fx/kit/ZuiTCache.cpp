@@ -727,11 +727,12 @@ struct SpanBounds {
 };
 
 // The steps of SpanRun::take eight samples at a time, from q on, in 32-byte vectors: each lane
-// worked as the four-lane steps work it. Answers where it stopped (to less at most 7).
-__attribute__((target("avx2"))) int takeEight(const SpanBounds& k, const float* xs,
-                                              const float* ys, int q, int to, int32_t* in,
-                                              int32_t* ok, int32_t* off, int32_t* ax, int32_t* ay,
-                                              int32_t* wt, int32_t* wb) {
+// worked as the four-lane steps work it, storing the fractions (Fractions) or the weight pairs.
+// Answers where it stopped (to less at most 7).
+template <bool Fractions>
+__attribute__((target("avx2"))) int takeEight(const SpanBounds& k, const float* xs, const float* ys,
+                                              int q, int to, int32_t* in, int32_t* ok, int32_t* off,
+                                              int32_t* ax, int32_t* ay, int32_t* wt, int32_t* wb) {
     const __m256 ex1 = _mm256_set1_ps(k.ex1), ey1 = _mm256_set1_ps(k.ey1);
     const __m256 ex2 = _mm256_set1_ps(k.ex2), ey2 = _mm256_set1_ps(k.ey2);
     const __m256 unit = _mm256_set1_ps(16384.0f), half = _mm256_set1_ps(0.5f);
@@ -779,12 +780,17 @@ __attribute__((target("avx2"))) int takeEight(const SpanBounds& k, const float* 
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(in + q), _mm256_castps_si256(inside));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(ok + q), _mm256_and_si256(held, cell));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(off + q), _mm256_slli_epi32(at, 2));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ax + q), a);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ay + q), b);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(wt + q),
-                            _mm256_or_si256(_mm256_and_si256(w00, low), _mm256_slli_epi32(w10, 16)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(wb + q),
-                            _mm256_or_si256(_mm256_and_si256(w01, low), _mm256_slli_epi32(w, 16)));
+        if (Fractions) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(ax + q), a);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(ay + q), b);
+        } else {
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(wt + q),
+                _mm256_or_si256(_mm256_and_si256(w00, low), _mm256_slli_epi32(w10, 16)));
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(wb + q),
+                _mm256_or_si256(_mm256_and_si256(w01, low), _mm256_slli_epi32(w, 16)));
+        }
     }
     return q;
 }
@@ -859,7 +865,7 @@ ZU_AVX512_END
 #endif
 
 void ZuiTCache::SpanRun::take(const ZuiTCache& t, const float* xs, const float* ys, int from,
-                              int to, int ilo, int ihi, int jlo, int jhi) {
+                              int to, int ilo, int ihi, int jlo, int jhi, bool fractions) {
     int q = from;
 #if defined(__GNUC__) && defined(__x86_64__)
     if (zuHaveAvx2()) {
@@ -867,7 +873,8 @@ void ZuiTCache::SpanRun::take(const ZuiTCache& t, const float* xs, const float* 
                            t.m_region.y1, t.m_width, t.m_height, t.m_cw,  ilo,
                            ihi,           jlo,       jhi};
         if (zuHaveAvx512()) q = takeSixteen(k, xs, ys, q, to, in, ok, off, ax, ay, wt, wb);
-        q = takeEight(k, xs, ys, q, to, in, ok, off, ax, ay, wt, wb);
+        q = fractions ? takeEight<true>(k, xs, ys, q, to, in, ok, off, ax, ay, wt, wb)
+                      : takeEight<false>(k, xs, ys, q, to, in, ok, off, ax, ay, wt, wb);
     }
 #endif
 #if defined(__SSE2__)

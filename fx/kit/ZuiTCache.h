@@ -292,9 +292,10 @@ protected:
     struct SpanRun {
         static constexpr int most = 64;
         alignas(16) int32_t in[most], ok[most], off[most], ax[most], ay[most], wt[most], wb[most];
-        // Samples from..to - 1 of the positions xs, ys.
+        // Samples from..to - 1 of the positions xs, ys. The fractions (8-bit blends) or the
+        // weight pairs (16-bit) may be all it works out of the two.
         void take(const ZuiTCache& t, const float* xs, const float* ys, int from, int to, int ilo,
-                  int ihi, int jlo, int jhi);
+                  int ihi, int jlo, int jhi, bool fractions);
     };
     // The 16-bit bilinear pixel of a block from its weight pairs (as bilinearFixed).
     static void blendFixed16(uint16_t* c, const uint16_t* s0, const uint16_t* s1, int32_t wt,
@@ -595,7 +596,7 @@ int ZuiTCache::floatSpan(Pin& p, Cursor& cur, T* c, const float* xs, const float
             done = k0;
             return -1;
         }
-        run.take(*this, xs + k0, ys + k0, 0, m, at.ilo, at.ihi, at.jlo, at.jhi);
+        run.take(*this, xs + k0, ys + k0, 0, m, at.ilo, at.ihi, at.jlo, at.jhi, sizeof(T) == 1);
         T* o = c + 4 * size_t(k0);
         for (int q = 0; q < m;) {
             // The samples held in one cell, blended there.
@@ -637,7 +638,7 @@ int ZuiTCache::floatSpan(Pin& p, Cursor& cur, T* c, const float* xs, const float
                 done = k0 + q;
                 return -1;
             }
-            run.take(*this, xs + k0, ys + k0, q, m, at.ilo, at.ihi, at.jlo, at.jhi);
+            run.take(*this, xs + k0, ys + k0, q, m, at.ilo, at.ihi, at.jlo, at.jhi, sizeof(T) == 1);
         }
     }
     done = n;

@@ -731,8 +731,8 @@ struct SpanBounds {
 // Answers where it stopped (to less at most 7).
 template <bool Fractions>
 __attribute__((target("avx2"))) int takeEight(const SpanBounds& k, const float* xs, const float* ys,
-                                              int q, int to, int32_t* in, int32_t* ok, int32_t* off,
-                                              int32_t* ax, int32_t* ay, int32_t* wt, int32_t* wb) {
+                                              int q, int to, int32_t* ok, int32_t* off, int32_t* ax,
+                                              int32_t* ay, int32_t* wt, int32_t* wb) {
     const __m256 ex1 = _mm256_set1_ps(k.ex1), ey1 = _mm256_set1_ps(k.ey1);
     const __m256 ex2 = _mm256_set1_ps(k.ex2), ey2 = _mm256_set1_ps(k.ey2);
     const __m256 unit = _mm256_set1_ps(16384.0f), half = _mm256_set1_ps(0.5f);
@@ -777,8 +777,11 @@ __attribute__((target("avx2"))) int takeEight(const SpanBounds& k, const float* 
         const __m256i at =
             _mm256_add_epi32(_mm256_madd_epi16(row, cw), _mm256_sub_epi32(i, iFrom));
         const __m256i cell = _mm256_add_epi32(_mm256_srai_epi32(down, 6), first);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(in + q), _mm256_castps_si256(inside));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ok + q), _mm256_and_si256(held, cell));
+        // Outside: all bits set (the complement of `inside`).
+        const __m256i outside =
+            _mm256_xor_si256(_mm256_castps_si256(inside), _mm256_set1_epi32(-1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(ok + q),
+                            _mm256_or_si256(_mm256_and_si256(held, cell), outside));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(off + q), _mm256_slli_epi32(at, 2));
         if (Fractions) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(ax + q), a);
@@ -800,8 +803,8 @@ __attribute__((target("avx2"))) int takeEight(const SpanBounds& k, const float* 
 // outside from 0, their unused offsets too). Answers where it stopped (to less at most 15).
 ZU_AVX512_BEGIN
 ZU_AVX512 int takeSixteen(const SpanBounds& k, const float* xs, const float* ys, int q, int to,
-                          int32_t* in, int32_t* ok, int32_t* off, int32_t* ax, int32_t* ay,
-                          int32_t* wt, int32_t* wb) {
+                          int32_t* ok, int32_t* off, int32_t* ax, int32_t* ay, int32_t* wt,
+                          int32_t* wb) {
     const __m512 ex1 = _mm512_set1_ps(k.ex1), ey1 = _mm512_set1_ps(k.ey1);
     const __m512 ex2 = _mm512_set1_ps(k.ex2), ey2 = _mm512_set1_ps(k.ey2);
     const __m512 unit = _mm512_set1_ps(16384.0f), half = _mm512_set1_ps(0.5f);
@@ -847,8 +850,9 @@ ZU_AVX512 int takeSixteen(const SpanBounds& k, const float* xs, const float* ys,
         const __m512i row = _mm512_maskz_and_epi32(held, down, rows);
         const __m512i at = _mm512_add_epi32(_mm512_madd_epi16(row, cw), _mm512_sub_epi32(i, iFrom));
         const __m512i cell = _mm512_add_epi32(_mm512_srai_epi32(down, 6), first);
-        _mm512_storeu_si512(in + q, _mm512_movm_epi32(inside));
-        _mm512_storeu_si512(ok + q, _mm512_maskz_mov_epi32(held, cell));
+        // -1 outside, 0 inside and not held, the cell's number where held.
+        const __m512i outside = _mm512_maskz_set1_epi32(_knot_mask16(inside), -1);
+        _mm512_storeu_si512(ok + q, _mm512_mask_mov_epi32(outside, held, cell));
         _mm512_storeu_si512(off + q, _mm512_slli_epi32(at, 2));
         _mm512_storeu_si512(ax + q, a);
         _mm512_storeu_si512(ay + q, b);
@@ -872,9 +876,9 @@ void ZuiTCache::SpanRun::take(const ZuiTCache& t, const float* xs, const float* 
         const SpanBounds k{t.m_ex1,       t.m_ey1,   t.m_ex2,    t.m_ey2, t.m_region.x1,
                            t.m_region.y1, t.m_width, t.m_height, t.m_cw,  ilo,
                            ihi,           jlo,       jhi};
-        if (zuHaveAvx512()) q = takeSixteen(k, xs, ys, q, to, in, ok, off, ax, ay, wt, wb);
-        q = fractions ? takeEight<true>(k, xs, ys, q, to, in, ok, off, ax, ay, wt, wb)
-                      : takeEight<false>(k, xs, ys, q, to, in, ok, off, ax, ay, wt, wb);
+        if (zuHaveAvx512()) q = takeSixteen(k, xs, ys, q, to, ok, off, ax, ay, wt, wb);
+        q = fractions ? takeEight<true>(k, xs, ys, q, to, ok, off, ax, ay, wt, wb)
+                      : takeEight<false>(k, xs, ys, q, to, ok, off, ax, ay, wt, wb);
     }
 #endif
 #if defined(__SSE2__)
@@ -934,8 +938,9 @@ void ZuiTCache::SpanRun::take(const ZuiTCache& t, const float* xs, const float* 
         const __m128i row = _mm_and_si128(held, _mm_and_si128(down, rows));
         const __m128i at = _mm_add_epi32(_mm_madd_epi16(row, cw), _mm_sub_epi32(i, iFrom));
         const __m128i cell = _mm_add_epi32(_mm_srai_epi32(down, 6), first);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(in + q), _mm_castps_si128(inside));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(ok + q), _mm_and_si128(held, cell));
+        const __m128i outside = _mm_xor_si128(_mm_castps_si128(inside), _mm_set1_epi32(-1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ok + q),
+                         _mm_or_si128(_mm_and_si128(held, cell), outside));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(off + q), _mm_slli_epi32(at, 2));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(ax + q), a);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(ay + q), b);
@@ -948,8 +953,7 @@ void ZuiTCache::SpanRun::take(const ZuiTCache& t, const float* xs, const float* 
     for (; q < to; q++) {
         const float x = xs[q], y = ys[q];
         const bool inside = x > t.m_ex1 && x < t.m_ex2 && y > t.m_ey1 && y < t.m_ey2;
-        in[q] = inside ? -1 : 0;
-        ok[q] = 0;
+        ok[q] = inside ? 0 : -1;
         if (!inside) continue;
         float fx, fy;
         const int i = blockAt(x, t.m_region.x1, t.m_width, fx);

@@ -283,15 +283,15 @@ protected:
     // written before a non-zero answer (the one that stopped is not written).
     template <class T>
     int floatSpan(Pin& p, Cursor& cur, T* c, const float* xs, const float* ys, int n, int& done);
-    // What floatSpan works out for a run of samples: whether each is inside the edges (in, all
-    // bits set or 0), its fractions in 14 bits (ax, ay) and its weights as 16-bit pairs (wt:
-    // w00 and w10, wb: w01 and w11); and, against held cells of 64 rows each, one below the
-    // other, holding frame columns ilo..ihi and rows jlo..jhi together, whether its block lies
-    // there (ok: 0 when not, else 1 + the number of the cell from the top) and the block's
-    // first channel in its cell (off, in channels).
+    // What floatSpan works out for a run of samples: its fractions in 14 bits (ax, ay) and its
+    // weights as 16-bit pairs (wt: w00 and w10, wb: w01 and w11); and, against held cells of
+    // 64 rows each, one below the other, holding frame columns ilo..ihi and rows jlo..jhi
+    // together, where its block lies (ok: -1 outside the edges, 0 inside but not held, else
+    // 1 + the number of the cell from the top) and the block's first channel in its cell (off,
+    // in channels).
     struct SpanRun {
         static constexpr int most = 64;
-        alignas(16) int32_t in[most], ok[most], off[most], ax[most], ay[most], wt[most], wb[most];
+        alignas(16) int32_t ok[most], off[most], ax[most], ay[most], wt[most], wb[most];
         // Samples from..to - 1 of the positions xs, ys. The fractions (8-bit blends) or the
         // weight pairs (16-bit) may be all it works out of the two.
         void take(const ZuiTCache& t, const float* xs, const float* ys, int from, int to, int ilo,
@@ -600,7 +600,7 @@ int ZuiTCache::floatSpan(Pin& p, Cursor& cur, T* c, const float* xs, const float
         T* o = c + 4 * size_t(k0);
         for (int q = 0; q < m;) {
             // The samples held in one cell, blended there.
-            if (const int32_t id = run.ok[q]) {
+            if (const int32_t id = std::max(run.ok[q], 0)) {
                 const T* cell = reinterpret_cast<const T*>(at.cell[id - 1]);
                 if constexpr (sizeof(T) == 2) {
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -617,11 +617,11 @@ int ZuiTCache::floatSpan(Pin& p, Cursor& cur, T* c, const float* xs, const float
                 }
                 continue;
             }
-            if (!run.in[q]) {
+            if (run.ok[q] < 0) {
                 // Outside: the background, for every sample outside from here at once (a turn's
                 // rows begin and end with long runs of them).
                 int end = q + 1;
-                while (end < m && !run.in[end]) end++;
+                while (end < m && run.ok[end] < 0) end++;
                 background(o + 4 * q, nullptr, end - q);
                 q = end;
                 continue;

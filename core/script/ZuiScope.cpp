@@ -548,11 +548,12 @@ ZuiSymbol* ZuiScope::find(const ZuiName& name, Space space, int local, ZuiPlug* 
             if (ZuiSymbol* r = s->findPlugOrNode(name, plug)) return r;
         if (local > 0) return nullptr;
         if (local < 0 && s->getNode()) return nullptr;
+        // A peer of the same node would look among the same plugs and inner nodes, which hold
+        // none of the name (the startup files' scopes are peers of the root's).
+        ZuiNode* const node = s->m_ring != s ? s->getNode() : nullptr;
         for (ZuiScope* p = s->m_ring; p != s; p = p->m_ring) {
             if (ZuiSymbol* r = p->findHere(name, space, plug)) return r;
-            // A peer of the same node would look among the same plugs and inner nodes, which
-            // hold none of the name (the startup files' scopes are peers of the root's).
-            if (space == Variables && p->getNode() != s->getNode())
+            if (space == Variables && p->getNode() != node)
                 if (ZuiSymbol* r = p->findPlugOrNode(name, plug)) return r;
         }
         s = s->getParent();

@@ -589,6 +589,8 @@ int ZuiTCache::floatSpan(Pin& p, Cursor& cur, T* c, const float* xs, const float
         return holdBands(p, at, ys + k, m - k);
     };
     const size_t cw = size_t(m_cw);
+    // The 8-bit blend reads a run's fractions, the 16-bit one its weight pairs.
+    constexpr bool fractions = sizeof(T) == 1;
     SpanRun run;
     for (int k0 = 0; k0 < n; k0 += SpanRun::most) {
         const int m = std::min(int(SpanRun::most), n - k0);
@@ -596,7 +598,7 @@ int ZuiTCache::floatSpan(Pin& p, Cursor& cur, T* c, const float* xs, const float
             done = k0;
             return -1;
         }
-        run.take(*this, xs + k0, ys + k0, 0, m, at.ilo, at.ihi, at.jlo, at.jhi, sizeof(T) == 1);
+        run.take(*this, xs + k0, ys + k0, 0, m, at.ilo, at.ihi, at.jlo, at.jhi, fractions);
         T* o = c + 4 * size_t(k0);
         for (int q = 0; q < m;) {
             // The samples held in one cell, blended there.
@@ -638,7 +640,7 @@ int ZuiTCache::floatSpan(Pin& p, Cursor& cur, T* c, const float* xs, const float
                 done = k0 + q;
                 return -1;
             }
-            run.take(*this, xs + k0, ys + k0, q, m, at.ilo, at.ihi, at.jlo, at.jhi, sizeof(T) == 1);
+            run.take(*this, xs + k0, ys + k0, q, m, at.ilo, at.ihi, at.jlo, at.jhi, fractions);
         }
     }
     done = n;

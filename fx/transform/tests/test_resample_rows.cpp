@@ -320,16 +320,14 @@ TEST(ResampleRows, PairsWithTheSameWeightsShareThemAndKeepTheirSums) {
             sumRow<T, 4>(taps.data() + from, offsets.data() + from, weights.data(), false,
                          c.width - from, src.data(), got.data() + size_t(from) * 4, bg, 15,
                          pairsFrom(table, from));
-            for (int x = from; x < c.width; x++)
-                for (int ch = 0; ch < 4; ch++) {
-                    float v = 0;
-                    for (int k = 0; k < c.taps; k++)
-                        v += weights[size_t(offsets[size_t(x)] + k)] *
-                             src[size_t(x + k) * 4 + size_t(ch)];
+            for (int x = from; x < c.width; x++) {
+                float v[4];
+                plainSum(taps, offsets, weights, src, bg, x, v);
+                for (int ch = 0; ch < 4; ch++)
                     ASSERT_EQ(int(got[size_t(x) * 4 + size_t(ch)]),
-                              int(ZuiChannel<T>::fromScaled(v)))
+                              int(ZuiChannel<T>::fromScaled(v[ch])))
                         << c.what << ", from " << from << ": pixel " << x << " channel " << ch;
-                }
+            }
         }
     }
 }

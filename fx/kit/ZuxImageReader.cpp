@@ -7,6 +7,7 @@
 #include "ZuiSys.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -170,6 +171,31 @@ long long cachedPages(int fd) {
     return -1;
 }
 
+// Asks the system to read the pages of the open file `fd` (`size` bytes) that its cache does
+// not hold, each run of them in one request that does not wait for the disk: a file read
+// before and since partly let go of by the system is not copied through again. False when
+// the cache cannot be asked page by page.
+bool askMissing(int fd, size_t size, size_t page, const std::atomic<bool>& stop) {
+    void* view = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (view == MAP_FAILED) return false;
+    const size_t pages = (size + page - 1) / page;
+    std::vector<unsigned char> held(pages);
+    const bool known = mincore(view, size, held.data()) == 0;
+    munmap(view, size);
+    if (!known) return false;
+    for (size_t at = 0; at < pages && !stop.load(std::memory_order_relaxed);) {
+        if (held[at] & 1) {
+            ++at;
+            continue;
+        }
+        size_t end = at + 1;
+        while (end < pages && !(held[end] & 1)) ++end;
+        if (readahead(fd, off_t(at * page), (end - at) * page) != 0) break;
+        at = end;
+    }
+    return true;
+}
+
 // Asks the system to read the whole of a plain file into its cache; the pages stay the
 // system's, so memory is the file cache's bound, not ours. Anything but a plain file (a
 // device, a pipe) is left unopened: opening it may act on it. A file the cache holds whole
@@ -188,7 +214,10 @@ void fillCache(const std::string& path, std::vector<char>& scratch, const std::a
         const long page = std::max(sysconf(_SC_PAGESIZE), 4096L);
         const off_t size = st.st_size;
         const long long cached = cachedPages(fd), pages = (size + page - 1) / page;
-        if (cached >= 0 && cached < pages) {
+        if (cached >= 0 && cached < pages && cached * 2 >= pages &&
+            askMissing(fd, size_t(size), size_t(page), stop)) {
+            // most of the file was cached: only the pages the system let go of were asked for
+        } else if (cached >= 0 && cached < pages) {
             scratch.resize(1 << 20);
             for (off_t at = 0; at < size && !stop.load(std::memory_order_relaxed);) {
                 const ssize_t got = pread(fd, scratch.data(), scratch.size(), at);

@@ -132,3 +132,37 @@ TEST_F(ReadAhead, EveryFileAskedForIsReadWholeHoweverLarge) {
     ZuxImageReader::readAheadFrames(false);
     for (const std::string& f : files) EXPECT_EQ(cachedShare(f), 1.0) << f;
 }
+
+// A file most of whose pages the system still holds (read before, then partly let go of):
+// the pages it let go of, one here and there and a long run of them, are read again, so that
+// the whole file is cached once more.
+TEST_F(ReadAhead, AFilePartlyLetGoOfIsCachedWholeAgain) {
+    const std::string file = dir / "partly.raw";
+    {
+        const std::vector<char> block(1 << 20, 'y');
+        std::ofstream out(file, std::ios::binary);
+        for (int mb = 0; mb < 12; mb++) out.write(block.data(), std::streamsize(block.size()));
+        ASSERT_TRUE(out.good());
+    }
+    if (!evict(file)) GTEST_SKIP() << "the file cache keeps " << file;
+    {
+        std::ifstream in(file, std::ios::binary);
+        std::vector<char> all(12 << 20);
+        ASSERT_TRUE(in.read(all.data(), std::streamsize(all.size())));
+    }
+    const int fd = open(file.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const off_t page = sysconf(_SC_PAGESIZE);
+    for (off_t at = 0; at < (12 << 20); at += 37 * page)
+        posix_fadvise(fd, at, page, POSIX_FADV_DONTNEED);
+    posix_fadvise(fd, 5 << 20, 2 << 20, POSIX_FADV_DONTNEED);
+    close(fd);
+    const double before = cachedShare(file);
+    if (before == 1.0) GTEST_SKIP() << "the file cache keeps every page of " << file;
+    ASSERT_GT(before, 0.5);
+    ZuxImageReader::readAheadFrames(true);
+    ZuxImageReader::readAhead(file.c_str());
+    for (int waited = 0; cachedShare(file) < 1.0 && waited < 1000; waited++) usleep(10000);
+    ZuxImageReader::readAheadFrames(false);
+    EXPECT_EQ(cachedShare(file), 1.0);
+}

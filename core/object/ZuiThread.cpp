@@ -240,6 +240,10 @@ struct ZuiThread::Worker {
         ZuiThread* self = static_cast<ZuiThread*>(arg);
         Worker* w = self->m_worker;
         t_self = self;
+        // Named so that debuggers and process listings tell pool workers apart; by the thread
+        // itself, which is one call, where naming another thread writes a file of the
+        // system's on the thread that starts the pool.
+        pthread_setname_np(pthread_self(), kWorkerName);
         Spin spin;
         for (;;) {
             if (w->stop.load(std::memory_order_acquire)) break;
@@ -272,8 +276,6 @@ struct ZuiThread::Worker {
             delete w;
             return false;
         }
-        // Named so that debuggers and process listings tell pool workers apart.
-        pthread_setname_np(w->thread, kWorkerName);
         return true;
     }
 

@@ -158,8 +158,8 @@ TEST_F(ReadAhead, AFilePartlyLetGoOfIsCachedWholeAgain) {
     posix_fadvise(fd, 5 << 20, 2 << 20, POSIX_FADV_DONTNEED);
     close(fd);
     const double before = cachedShare(file);
-    if (before == 1.0) GTEST_SKIP() << "the file cache keeps every page of " << file;
-    ASSERT_GT(before, 0.5);
+    if (before == 1.0 || before <= 0.5)
+        GTEST_SKIP() << "the file cache holds " << before << " of " << file << ", not most of it";
     ZuxImageReader::readAheadFrames(true);
     ZuxImageReader::readAhead(file.c_str());
     for (int waited = 0; cachedShare(file) < 1.0 && waited < 1000; waited++) usleep(10000);

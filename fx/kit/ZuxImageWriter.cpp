@@ -202,8 +202,17 @@ ZuxImageWriter::~ZuxImageWriter() {
 }
 
 void ZuxImageWriter::overlapFrames(bool on) {
-    handOver().overlap.store(on, std::memory_order_relaxed);
-    if (!on) settleFrames();
+    HandOver& ho = handOver();
+    ho.overlap.store(on, std::memory_order_relaxed);
+    if (on) return;
+    if (std::this_thread::get_id() == ho.hander.load(std::memory_order_relaxed) && !ho.settling) {
+        std::vector<ZuxImageWriter*> owners;
+        for (const Handed* h : ho.pending)
+            if (h->owner && std::find(owners.begin(), owners.end(), h->owner) == owners.end())
+                owners.push_back(h->owner);
+        for (ZuxImageWriter* w : owners) w->releaseWrittenStrips();
+    }
+    settleFrames();
 }
 
 void ZuxImageWriter::settleFrames() {

@@ -125,7 +125,8 @@ public:
     static int pixelFormatMask(const ZuiName& text);
 
     // Whether files handed over (finishLater) may be finished while later frames render;
-    // off by default. Turning it off settles every file handed over.
+    // off by default. Turning it off settles every file handed over, their writers first
+    // freeing their strip memory as the files' writes let go of it (the run's end).
     static void overlapFrames(bool on);
     // Waits for every file handed over, reporting the failures in the order of the
     // hand-over: on the thread that handed them, else nothing is done.
@@ -173,6 +174,11 @@ protected:
     // Frees the strip memory: the identity failed or its file is complete. The default frees
     // the base's.
     virtual void releaseStrips();
+    // At the end of a batch render, while the files handed over are still being finished:
+    // frees the strip memory their writes read as each part of it is written, so that the
+    // freeing overlaps the writes that remain rather than following them all. The default
+    // frees nothing.
+    virtual void releaseWrittenStrips() {}
     // The last rows are written: the file is put in place (commitFile) and the frame is done.
     bool finishFile();
     // The frame's file record: the writer's own unless setFrameFile gave another.

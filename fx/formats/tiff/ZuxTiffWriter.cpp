@@ -520,6 +520,21 @@ void ZuxTiffWriter::releaseStrips() {
     m_slotBytes = 0;
 }
 
+// The buffers stay in the list, empty, so that the indices the open strips hold stay true; a
+// delivery given one later takes new memory.
+void ZuxTiffWriter::releaseWrittenStrips() {
+    std::vector<Delivery*> order;
+    for (const std::unique_ptr<Delivery>& d : m_deliveries)
+        if (d->bytes.data() && d->open == 0) order.push_back(d.get());
+    std::sort(order.begin(), order.end(),
+              [](const Delivery* a, const Delivery* b) { return a->given < b->given; });
+    for (Delivery* d : order) {
+        if (d->written && d->seq >= 0) d->written->waitFor(d->seq);
+        deliveryBytes.fetch_sub(d->bytes.size(), std::memory_order_relaxed);
+        d->bytes.release();
+    }
+}
+
 // The strips partly delivered are forgotten; the writes of those handed over, which may go on
 // for a file handed over, still hold their buffers.
 void ZuxTiffWriter::forgetDeliveries() {

@@ -66,6 +66,9 @@ protected:
                      int n) override;
     void writeStrip(ZuiIBuf& strip) override;
     void releaseStrips() override;
+    // Frees the delivery buffers in the order they were given out, each once its rows are
+    // written; those holding rows of a strip not complete stay.
+    void releaseWrittenStrips() override;
 
 private:
     // Pads the file after its header to a page boundary, where libtiff then puts the first

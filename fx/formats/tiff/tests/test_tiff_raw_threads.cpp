@@ -511,12 +511,21 @@ TEST_F(TiffRawThreads, OverlappingFramesOfDifferentPixelsKeepEachFileAndFlatMemo
         render(w, 16);
         inUse.push_back(ZuiMemPool::cacheInUse());
     }
-    ZuxImageWriter::overlapFrames(false);
     const size_t oneDelivery = size_t(16) * W * 4 * 2 + 64;
     for (int k = 1; k < frames; k++) EXPECT_LE(inUse[size_t(k)], inUse[0] + 8 * oneDelivery) << k;
-    // The buffers are counted while the writer keeps them and no more once it is gone: a
-    // count that drifted would leave later writers fewer buffers than they may keep.
+    // The buffers are counted while the writer keeps them, and freed as the run ends, once the
+    // files' writes have let go of them: a count that drifted would leave later writers fewer
+    // buffers than they may keep.
     EXPECT_GT(ZuxTiffWriter::deliveryBytesHeld(), heldBefore);
+    ZuxImageWriter::overlapFrames(false);
+    EXPECT_EQ(ZuxTiffWriter::deliveryBytesHeld(), heldBefore);
+    // The writer delivers again into new buffers: a later frame of the first frame's pixels
+    // comes out as that frame's file.
+    g.seed = 0;
+    gen->configure(g);
+    w->getImageName()->set(name("again", 0).c_str());
+    render(w, 16);
+    EXPECT_EQ(bytesOf(name("again", 0)), bytesOf(name("flat", 0)));
     top->removeChild(w);
     delete w;
     EXPECT_EQ(ZuxTiffWriter::deliveryBytesHeld(), heldBefore);

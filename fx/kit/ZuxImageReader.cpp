@@ -171,10 +171,19 @@ long long cachedPages(int fd) {
     return -1;
 }
 
+// Asks the system to read bytes [from, to) of the open file `fd` into its cache, without
+// waiting for the disk: one request of the system reads at most its read-ahead window (128 KB
+// by default), so the range is asked for a window at a time. False when a request failed.
+bool askRange(int fd, off_t from, off_t to, const std::atomic<bool>& stop) {
+    constexpr off_t window = 128 * 1024;
+    for (off_t at = from; at < to && !stop.load(std::memory_order_relaxed); at += window)
+        if (readahead(fd, at, size_t(std::min(window, to - at))) != 0) return false;
+    return true;
+}
+
 // Asks the system to read the pages of the open file `fd` (`size` bytes) that its cache does
-// not hold, each run of them in one request that does not wait for the disk: a file read
-// before and since partly let go of by the system is not copied through again. False when
-// the cache cannot be asked page by page.
+// not hold, each run of them in turn: a file read before and since partly let go of by the
+// system is not copied through again. False when the cache cannot be asked page by page.
 bool askMissing(int fd, size_t size, size_t page, const std::atomic<bool>& stop) {
     void* view = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
     if (view == MAP_FAILED) return false;
@@ -190,7 +199,7 @@ bool askMissing(int fd, size_t size, size_t page, const std::atomic<bool>& stop)
         }
         size_t end = at + 1;
         while (end < pages && !(held[end] & 1)) ++end;
-        if (readahead(fd, off_t(at * page), (end - at) * page) != 0) break;
+        if (!askRange(fd, off_t(at * page), off_t(std::min(end * page, size)), stop)) break;
         at = end;
     }
     return true;
@@ -226,9 +235,7 @@ void fillCache(const std::string& path, std::vector<char>& scratch, const std::a
                 at += got;
             }
         } else if (cached < 0) {
-            constexpr off_t window = 128 * 1024;
-            for (off_t at = 0; at < size && !stop.load(std::memory_order_relaxed); at += window)
-                if (readahead(fd, at, size_t(window)) != 0) break;
+            askRange(fd, 0, size, stop);
         }
     }
     close(fd);

@@ -134,28 +134,31 @@ TEST_F(ReadAhead, EveryFileAskedForIsReadWholeHoweverLarge) {
 }
 
 // A file most of whose pages the system still holds (read before, then partly let go of):
-// the pages it let go of, one here and there and a long run of them, are read again, so that
-// the whole file is cached once more.
+// the pages it let go of, one here and there and a run of them longer than any read-ahead
+// window the system keeps (8 MB at most on common disks), are read again, so that the whole
+// file is cached once more.
 TEST_F(ReadAhead, AFilePartlyLetGoOfIsCachedWholeAgain) {
     const std::string file = dir / "partly.raw";
+    const int megabytes = 24;
     {
         const std::vector<char> block(1 << 20, 'y');
         std::ofstream out(file, std::ios::binary);
-        for (int mb = 0; mb < 12; mb++) out.write(block.data(), std::streamsize(block.size()));
+        for (int mb = 0; mb < megabytes; mb++)
+            out.write(block.data(), std::streamsize(block.size()));
         ASSERT_TRUE(out.good());
     }
     if (!evict(file)) GTEST_SKIP() << "the file cache keeps " << file;
     {
         std::ifstream in(file, std::ios::binary);
-        std::vector<char> all(12 << 20);
+        std::vector<char> all(size_t(megabytes) << 20);
         ASSERT_TRUE(in.read(all.data(), std::streamsize(all.size())));
     }
     const int fd = open(file.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     const off_t page = sysconf(_SC_PAGESIZE);
-    for (off_t at = 0; at < (12 << 20); at += 37 * page)
+    for (off_t at = 0; at < (off_t(megabytes) << 20); at += 37 * page)
         posix_fadvise(fd, at, page, POSIX_FADV_DONTNEED);
-    posix_fadvise(fd, 5 << 20, 2 << 20, POSIX_FADV_DONTNEED);
+    posix_fadvise(fd, 5 << 20, 9 << 20, POSIX_FADV_DONTNEED);
     close(fd);
     const double before = cachedShare(file);
     if (before == 1.0 || before <= 0.5)

@@ -11,7 +11,6 @@
 #include "ZuxTiffAlpha.h"
 #include "ZuxTiffTranslator.h"
 
-#include <fcntl.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -492,30 +491,16 @@ void ZuxTiffWriter::startFile() {
 // every uncompressed strip would then start and end inside a page, which costs the kernel's
 // copy into the file about a tenth more. Zeros up to the first page boundary put the strips
 // (whole pages each at the usual sizes) on page boundaries.
-//
-// The blocks the strips fill are then taken for the file at once, past its end (its size
-// unchanged, so that libtiff still puts each strip at the end): the writes find their blocks
-// ready, which takes the kernel about a fifth less time for a 2K 16-bit file than taking
-// each block as its write comes. Only a hint: where the system cannot (another file system,
-// too little room) the writes take their blocks as before and report what fails.
 bool ZuxTiffWriter::alignStrips() {
     const long page = 4096;
     ZuiFile& file = m_frame->file;
     if (file.seek(0, SEEK_END) != 0) return false;
-    long end = file.tell();
+    const long end = file.tell();
     if (end < 0) return false;
-    if (end % page != 0) {
-        static const unsigned char zeros[page] = {};
-        const size_t pad = size_t(page - end % page);
-        if (file.write(zeros, pad) != pad) return false;
-        end += long(pad);
-    }
-#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
-    const int fd = file.descriptor();
-    const off_t strips = off_t(m_frame->rowBytes) * off_t(m_height);
-    if (fd >= 0 && strips > 0) (void)fallocate(fd, FALLOC_FL_KEEP_SIZE, off_t(end), strips);
-#endif
-    return true;
+    if (end % page == 0) return true;
+    static const unsigned char zeros[page] = {};
+    const size_t pad = size_t(page - end % page);
+    return file.write(zeros, pad) == pad;
 }
 
 void ZuxTiffWriter::releaseStrips() {

@@ -23,8 +23,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -266,17 +264,6 @@ TEST_F(TiffRawThreads, WorkersPackTheSameFileForAnyDeliveries) {
                     lowest = std::min(lowest, TIFFGetStrileOffset(tif, k));
                 EXPECT_EQ(lowest, 4096u) << what;
                 TIFFClose(tif);
-                // The blocks taken for the strips at once are all filled: the file holds no
-                // more than its bytes, each block counted once (checked where the file system
-                // keeps exactly what is written, as ext4 and tmpfs do).
-                struct statfs fs;
-                struct stat st;
-                if (statfs(dir.path().c_str(), &fs) == 0 &&
-                    (fs.f_type == 0xEF53 || fs.f_type == 0x01021994) &&
-                    stat((dir / "whole.tif").c_str(), &st) == 0) {
-                    const long long rounded = (st.st_size + 4095) / 4096 * 4096;
-                    EXPECT_LE(static_cast<long long>(st.st_blocks) * 512, rounded) << what;
-                }
             }
             for (int workers : {1, 4})
                 for (const std::vector<int>& heights :

@@ -208,7 +208,8 @@ bool askMissing(int fd, size_t size, size_t page, const std::atomic<bool>& stop)
 // Asks the system to read the whole of a plain file into its cache; the pages stay the
 // system's, so memory is the file cache's bound, not ours. Anything but a plain file (a
 // device, a pipe) is left unopened: opening it may act on it. A file the cache holds whole
-// costs a question. Otherwise the file is read through into `scratch`, as a reader of the
+// costs a question; of a file at least half held, only the pages missing are asked for
+// (askMissing). Otherwise the file is read through into `scratch`, as a reader of the
 // whole file would read it: the system's read-ahead grows with such a reading, and fills the
 // cache about twice as fast as asking for the file a read-ahead window at a time (the most
 // the system reads for one request, as little as 128 KB), which is what is left where the
@@ -223,9 +224,9 @@ void fillCache(const std::string& path, std::vector<char>& scratch, const std::a
         const long page = std::max(sysconf(_SC_PAGESIZE), 4096L);
         const off_t size = st.st_size;
         const long long cached = cachedPages(fd), pages = (size + page - 1) / page;
-        if (cached >= 0 && cached < pages && cached * 2 >= pages &&
-            askMissing(fd, size_t(size), size_t(page), stop)) {
-            // most of the file was cached: only the pages the system let go of were asked for
+        const bool mostlyHeld = cached >= 0 && cached < pages && cached * 2 >= pages;
+        if (mostlyHeld && askMissing(fd, size_t(size), size_t(page), stop)) {
+            // Only the pages the system let go of were asked for.
         } else if (cached >= 0 && cached < pages) {
             scratch.resize(1 << 20);
             for (off_t at = 0; at < size && !stop.load(std::memory_order_relaxed);) {

@@ -42,6 +42,9 @@ bool ZuxFrameFile::finish(std::string&) {
 struct ZuxImageWriter::Handed {
     std::unique_ptr<ZuxFrameFile> file;
     std::string name;     // the target, for the message
+    // The target in the one form paths are compared in (samePath), made on the handing
+    // thread when first compared: a frame's readers may compare it several times.
+    mutable std::string comparable;
     ZuxImageWriter* owner; // null once the writer is gone
     unsigned long identity;
     long turn;
@@ -224,7 +227,8 @@ void ZuxImageWriter::settleFile(const char* name) {
     std::string wanted; // made on the first file compared: most calls find none pending
     settleThrough([&](const Handed& h) {
         if (wanted.empty()) wanted = samePath(name);
-        return samePath(h.name) == wanted;
+        if (h.comparable.empty()) h.comparable = samePath(h.name);
+        return h.comparable == wanted;
     });
 }
 

@@ -224,10 +224,9 @@ void fillCache(const std::string& path, std::vector<char>& scratch, const std::a
         const long page = std::max(sysconf(_SC_PAGESIZE), 4096L);
         const off_t size = st.st_size;
         const long long cached = cachedPages(fd), pages = (size + page - 1) / page;
-        const bool mostlyHeld = cached >= 0 && cached < pages && cached * 2 >= pages;
-        if (mostlyHeld && askMissing(fd, size_t(size), size_t(page), stop)) {
-            // Only the pages the system let go of were asked for.
-        } else if (cached >= 0 && cached < pages) {
+        const bool partly = cached >= 0 && cached < pages;
+        const bool mostly = partly && cached * 2 >= pages;
+        if (partly && !(mostly && askMissing(fd, size_t(size), size_t(page), stop))) {
             scratch.resize(1 << 20);
             for (off_t at = 0; at < size && !stop.load(std::memory_order_relaxed);) {
                 const ssize_t got = pread(fd, scratch.data(), scratch.size(), at);

@@ -529,9 +529,8 @@ void ZuxTiffWriter::releaseWrittenStrips() {
     std::sort(order.begin(), order.end(),
               [](const Delivery* a, const Delivery* b) { return a->given < b->given; });
     for (Delivery* d : order) {
-        if (d->written && d->seq >= 0) d->written->waitFor(d->seq);
-        deliveryBytes.fetch_sub(d->bytes.size(), std::memory_order_relaxed);
-        d->bytes.release();
+        d->waitWritten();
+        d->release();
     }
 }
 
@@ -544,8 +543,7 @@ void ZuxTiffWriter::forgetDeliveries() {
 }
 
 void ZuxTiffWriter::waitForDeliveries() {
-    for (const std::unique_ptr<Delivery>& d : m_deliveries)
-        if (d->written && d->seq >= 0) d->written->waitFor(d->seq);
+    for (const std::unique_ptr<Delivery>& d : m_deliveries) d->waitWritten();
 }
 
 // The buffer of the next delivery, among those no strip still needs other than the last
@@ -590,7 +588,7 @@ void ZuxTiffWriter::stripMemory(void*& colour, float*&, int&, int&, int, int n) 
     }
     if (pick < 0) pick = oldest;
     Delivery& d = *m_deliveries[size_t(pick)];
-    if (d.written && d.seq >= 0) d.written->waitFor(d.seq);
+    d.waitWritten();
     d.written = m_frame ? m_frame->ioWritten : nullptr;
     d.seq = -1;
     d.given = ++m_given;
@@ -602,8 +600,13 @@ size_t ZuxTiffWriter::deliveryBytesHeld() {
     return deliveryBytes.load(std::memory_order_relaxed);
 }
 
-ZuxTiffWriter::Delivery::~Delivery() {
+void ZuxTiffWriter::Delivery::waitWritten() {
+    if (written && seq >= 0) written->waitFor(seq);
+}
+
+void ZuxTiffWriter::Delivery::release() {
     deliveryBytes.fetch_sub(bytes.size(), std::memory_order_relaxed);
+    bytes.release();
 }
 
 // Writes an uncompressed file strip, in the file's byte order, in one raw write: its rows

@@ -175,8 +175,11 @@ private:
         unsigned long given = 0;
         // No strip of it is open, and its rows handed over are written.
         bool idle();
-        // Takes its bytes off the count of every writer's delivery buffers.
-        ~Delivery();
+        // Waits until its rows handed over are written.
+        void waitWritten();
+        // Frees its bytes, taken off the count of every writer's delivery buffers.
+        void release();
+        ~Delivery() { release(); }
     };
     std::vector<std::unique_ptr<Delivery>> m_deliveries;
     int m_delivery = -1;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -20,6 +21,18 @@ void check(const std::string& bytes, const std::string& what) {
 
 TEST(XLfuzzCorpus, KeptInputsEndWithMessages) {
     EXPECT_GT(zuReplayCorpus((std::string(ZU_TEST_SOURCE_DIR) + "/fuzz-corpus").c_str(), check), 0);
+}
+
+// Each input starts where the one before it did: a text of the global scope doubled by one
+// input after another does not grow from input to input.
+TEST(XLfuzzCorpus, AnInputLeavesNothingForTheNextToGrow) {
+    const auto run = [](const std::string& text) {
+        xlFuzzOne(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    };
+    run("::fuzzgrow = \"abcdefgh\"");
+    for (int k = 0; k < 24; k++) run("::fuzzgrow += ::fuzzgrow");
+    char** text = XLsymb::globalscope()->ptr_s("fuzzgrow", 0, nullptr);
+    EXPECT_LE(text && *text ? std::strlen(*text) : 0, size_t(8));
 }
 
 TEST(XLfuzzCorpus, RandomTextsOfTheLanguagesPieces) {

@@ -2,7 +2,10 @@
 // the fuzzer kept: the bytes are a whole XL text, compiled in a scope of its own that holds
 // a few variables of every type and functions of several signatures; the tree is walked,
 // evaluated when it must end soon (no loops, no user calls that may recurse, few texts
-// that double, few vectors that grow), and everything is destroyed again.
+// that double, few vectors that grow) and when it names nothing of the global scope (`::`),
+// and everything is destroyed again. What an evaluation writes there would outlive the
+// input: the inputs after it would start from it, and a text doubled there by each of them
+// would grow from input to input until the fuzzer ran out of memory.
 #pragma once
 
 #include "XLexpr.h"
@@ -78,6 +81,6 @@ inline int xlFuzzOne(const uint8_t* data, size_t size) {
     int rc = e.compile(text.c_str(), &scope, 0, 0);
     size_t risky = 0;
     xlFuzzWalk(e.tree(), &risky);
-    if (risky < 16) e.eval();
+    if (risky < 16 && text.find("::") == std::string::npos) e.eval();
     return rc;
 }

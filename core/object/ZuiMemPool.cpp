@@ -11,11 +11,13 @@
 #include "ZuiSys.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <time.h>
 
 namespace {
 
@@ -262,10 +264,56 @@ void makeReady(char* from, char* to) {
 #endif
 }
 
+// Whether new regions ask the system for huge pages: not known until the first region large
+// enough to tell is made (pageChoiceProbing while one thread finds out), then kept for the
+// life of the process. Regions made before then use the system's small pages.
+enum PageChoice { pageChoiceUnknown, pageChoiceProbing, pageChoiceSmall, pageChoiceHuge };
+std::atomic<int> pageChoice{pageChoiceUnknown};
+
+double monotonicSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Seconds to touch every page of [from, from + bytes) for the first time, with huge pages
+// asked for or not.
+double timeFirstTouch(char* from, size_t bytes, bool huge) {
+    const double t0 = monotonicSeconds();
+#ifdef MADV_HUGEPAGE
+    if (huge && madvise(from, bytes, MADV_HUGEPAGE) != 0) return 1e9;
+#else
+    if (huge) return 1e9;
+#endif
+    for (size_t at = 0; at < bytes; at += 4096) static_cast<volatile char*>(from)[at] = 0;
+    return monotonicSeconds() - t0;
+}
+
+// Backs the first two slabs of a new region of at least that size, one with small pages and
+// one with a huge page, and keeps whichever took less time for this region's rest and every
+// region after it. What a first touch costs differs from one machine to another by more than
+// ten times either way: on a virtual machine that backs guest memory only as it is first
+// touched, a huge page came fresh from the host each time and took 5-10 ms, against 0.6 ms
+// for the small pages of a slab; on one whose host maps each small page of the guest anew on
+// its first use, the slab's small pages took 2.6 ms and its huge page 0.12 ms, and with huge
+// pages the first frames of a render at eight workers took half the processor time. The slabs
+// touched belong to the region, which a frame's buffers use anyway.
+void choosePages(char* region, size_t bytes) {
+    const size_t slab = ZuiMemPool::slabBytes;
+    const double small = timeFirstTouch(region, slab, false);
+    const double huge = timeFirstTouch(region + slab, slab, true);
+    const bool useHuge = huge < small;
+#ifdef MADV_HUGEPAGE
+    if (useHuge) madvise(region + 2 * slab, bytes - 2 * slab, MADV_HUGEPAGE);
+#endif
+    pageChoice.store(useHuge ? pageChoiceHuge : pageChoiceSmall, std::memory_order_release);
+}
+
 // A new region of `bytes` (a multiple of the page size) aligned to slabBytes: mapped with room
-// to spare, the spare head and tail unmapped again. Its pages are the system's small ones (see
-// ZuiMemPool.h on huge pages).
-char* newRegion(size_t bytes) {
+// to spare, the spare head and tail unmapped again. Its pages are huge or small as the first
+// region of two slabs or more found (choosePages), made by the caller unless it holds the pool
+// lock (`mayProbe` false); until then they are small.
+char* newRegion(size_t bytes, bool mayProbe) {
     const size_t span = bytes + ZuiMemPool::slabBytes;
     void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (m == MAP_FAILED) allocationFailed();
@@ -274,7 +322,16 @@ char* newRegion(size_t bytes) {
     const size_t head = aligned - start, tail = span - head - bytes;
     if (head) munmap(m, head);
     if (tail) munmap(reinterpret_cast<char*>(aligned + bytes), tail);
-    return reinterpret_cast<char*>(aligned);
+    char* region = reinterpret_cast<char*>(aligned);
+    int choice = pageChoice.load(std::memory_order_acquire);
+    if (choice == pageChoiceUnknown && mayProbe && bytes >= 2 * ZuiMemPool::slabBytes &&
+        pageChoice.compare_exchange_strong(choice, pageChoiceProbing))
+        choosePages(region, bytes);
+#ifdef MADV_HUGEPAGE
+    else if (choice == pageChoiceHuge)
+        madvise(region, bytes, MADV_HUGEPAGE);
+#endif
+    return region;
 }
 
 // Cache blocks from 256 KB to nearly a region's 32 MB (a warp's band of cells, a file writer's
@@ -395,7 +452,7 @@ size_t* regionBlock(size_t size) {
         if (size_t* p = cutFromRegions(size)) return p;
     }
     // Mapped outside the pool lock, which guards bookkeeping only.
-    char* made = newRegion(regionBytes);
+    char* made = newRegion(regionBytes, true);
     size_t* p = nullptr;
     {
         ZuiLockGuard g(lock);
@@ -545,6 +602,10 @@ void ZuiMemPool::c_free(void* block) {
     releaseBlock(header(block));
 }
 
+bool ZuiMemPool::regionsUseHugePages() {
+    return pageChoice.load(std::memory_order_acquire) == pageChoiceHuge;
+}
+
 void* ZuiMemPool::c_mallocStreamed(size_t n) {
     const size_t size = checkedBlockSize(n);
     if (size < streamedMapped) return c_malloc(n);
@@ -561,7 +622,7 @@ void* ZuiMemPool::c_mallocStreamed(size_t n) {
     }
     charge(size, false);
     if (p) return p + 1;
-    p = reinterpret_cast<size_t*>(newRegion(pageRounded(size)));
+    p = reinterpret_cast<size_t*>(newRegion(pageRounded(size), true));
     *p = size;
     return p + 1;
 }
@@ -620,7 +681,7 @@ void* ZuiMemPool::p_keep(size_t n) {
         // The rest of a region too small for the request is left unused (at most a chunk).
         if (size_t(keepEnd - keepNext) < size) {
             const size_t bytes = (size + slabBytes - 1) & ~(slabBytes - 1);
-            keepNext = keepReady = newRegion(bytes);
+            keepNext = keepReady = newRegion(bytes, false);
             keepEnd = keepNext + bytes;
         }
         p = keepNext;

@@ -20,11 +20,11 @@
 // its limit, and by releaseKept. The sanitizer builds (ZU_POOL_PASSTHROUGH) keep nothing. A
 // cache block from 256 KB to nearly 32 MB is cut from the pool's own regions (ZuiMemPool.cpp).
 //
-// No memory of the pools asks the system for huge pages. On a virtual machine that backs guest
-// memory only when it is first touched, a huge page came fresh from the host each time and
-// took 5-10 ms to fault in, where small pages, reused from what the system had freed, took
-// 7-10 ms for 25 MB: a 20,000-node script loaded in 0.67 s with them and 0.35 s without, and a
-// one-frame Over job at six workers took 40 ms with them and 35 without.
+// Whether the pools' regions ask the system for huge pages is found once per process, by
+// timing the first touch of a slab of each kind in the first region of two slabs or more (a
+// frame's buffer; ZuiMemPool.cpp, choosePages): which costs less differs between machines by
+// more than ten times either way. Until then, and always for the C allocator's blocks, pages
+// are the system's small ones.
 //
 // The pool lock is a spin lock held for a few steps of bookkeeping only. It is taken after a
 // tile's entry lock and before the tiled caches' LRU lock (ZuiCache.h).
@@ -70,6 +70,8 @@ public:
     // stretch ahead of what is handed out, in one call rather than a fault a page.
     static void* p_keep(size_t n);
     static constexpr size_t slabBytes = size_t(2) << 20;
+    // Whether the regions made from now on ask for huge pages (false until it is found).
+    static bool regionsUseHugePages();
 
     // The total size of a block, header included, as the pools count it.
     static size_t blockSize(const void* block);

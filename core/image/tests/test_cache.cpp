@@ -198,20 +198,28 @@ bool mapped(const void* p) {
     return msync(page, 4096, MS_ASYNC) == 0;
 }
 
-// No block asks the system for huge pages, whatever its size: one too large for the pool's
-// regions (a frame of 4K at 16 bits), one cut from a region, a writer's streamed buffer.
-TEST_F(Cache, NoBlockAsksForHugePages) {
+// A block too large for the pool's regions (a frame of 4K at 16 bits) is the C allocator's, in
+// small pages. The first block cut from a region makes the pool choose its page size; a
+// writer's streamed buffer of a size not seen before is a mapping made after that, and every
+// slab of it asks for huge pages exactly when the pool chose them. Each block keeps its bytes.
+TEST_F(Cache, BlocksAskForHugePagesOnlyAsThePoolChose) {
     const struct {
         size_t size;
         bool streamed;
-    } cases[] = {{40 * MiB + 100, false}, {3 * MiB + 100, false}, {6 * MiB + 100, true}};
+        bool mayBeHuge;
+    } cases[] = {
+        {40 * MiB + 100, false, false}, {3 * MiB + 100, false, true}, {6 * MiB + 4200, true, true}};
     for (const auto& c : cases) {
         unsigned char* a = static_cast<unsigned char*>(
             c.streamed ? ZuiCache::c_mallocStreamed(c.size) : ZuiCache::c_malloc(c.size));
         std::memset(a, 0x5a, c.size);
-        for (size_t at = 0; at < c.size; at += ZuiCache::slabBytes)
-            EXPECT_EQ(mappingFlags(a + at).find(" hg"), std::string::npos)
-                << c.size << " at " << at << ": " << mappingFlags(a + at);
+        const bool huge = c.mayBeHuge && ZuiCache::regionsUseHugePages();
+        // A region made before the choice keeps small pages: only a fresh mapping is checked.
+        if (c.streamed || !c.mayBeHuge)
+            for (size_t at = 0; at < c.size; at += ZuiCache::slabBytes)
+                EXPECT_EQ(mappingFlags(a + at).find(" hg") != std::string::npos, huge)
+                    << c.size << " at " << at << ": " << mappingFlags(a + at);
+        EXPECT_EQ(a[0], 0x5a);
         EXPECT_EQ(a[c.size - 1], 0x5a);
         if (c.streamed)
             ZuiCache::c_freeStreamed(a);

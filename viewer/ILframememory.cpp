@@ -1,10 +1,12 @@
 // Pixel memory of the flipbook's kept frames (see ILframeMemory in ILviewshare.h).
 //
-// Blocks of at least kLarge bytes are mapped apart, in the system's small pages; smaller ones
-// come from the C allocator, zeroed. Huge pages are not asked for: on a virtual machine that
-// backs a page only on its first touch, a block of 25 MB advised to use huge pages was
-// measured to take 30-80 ms to fault in where small pages took 7-10 ms, and a flipbook fed
-// 2K frames through a pipe accepted 12 frames a second in place of 85.
+// Blocks of at least kLarge bytes are mapped apart, in the pages the memory pool found
+// cheaper to back on this machine (ZuiMemPool::mapApart); smaller ones come from the C
+// allocator, zeroed. Machines differ by more than ten times either way: on a virtual machine
+// that backs a page only on its first touch, a block of 25 MB in huge pages took 30-80 ms to
+// fault in where small pages took 7-10 ms (a flipbook fed 2K frames through a pipe accepted
+// 12 frames a second in place of 85), and on one whose host maps each small page anew on
+// its first use, small pages took about twenty times as long as huge ones.
 //
 // A frame's memory is what a flipbook fed through a pipe spends most of its time on when the
 // memory is taken fresh: the system zeroes every page on its first touch, and a virtual
@@ -18,6 +20,8 @@
 //   3. mapped fresh, its pages touched in by the caller as the lines arrive.
 // ilFrameMemoryDone gives the blocks made ready back to the system once no more frames come.
 #include "ILviewshare.h"
+
+#include "ZuiMemPool.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -54,8 +58,7 @@ size_t mappedBytes(size_t bytes) {
 
 // A fresh block of `mapped` bytes; null when the system has no memory for it.
 void* mapBlock(size_t mapped) {
-    void* m = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return m == MAP_FAILED ? nullptr : m;
+    return ZuiMemPool::mapApart(mapped);
 }
 
 // Brings every page of a fresh block in, so that its first use faults nothing; the pages

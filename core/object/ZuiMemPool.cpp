@@ -309,14 +309,15 @@ void choosePages(char* region, size_t bytes) {
     pageChoice.store(useHuge ? pageChoiceHuge : pageChoiceSmall, std::memory_order_release);
 }
 
-// A new region of `bytes` (a multiple of the page size) aligned to slabBytes: mapped with room
-// to spare, the spare head and tail unmapped again. Its pages are huge or small as the first
-// region of two slabs or more found (choosePages), made by the caller unless it holds the pool
-// lock (`mayProbe` false); until then they are small.
-char* newRegion(size_t bytes, bool mayProbe) {
+// A new region of `bytes` (a multiple of the page size) aligned to slabBytes, or null when
+// the system has no memory for it: mapped with room to spare, the spare head and tail unmapped
+// again. Its pages are huge or small as the first region of two slabs or more found
+// (choosePages), made by the caller unless it holds the pool lock (`mayProbe` false); until
+// then they are small.
+char* mapRegion(size_t bytes, bool mayProbe) {
     const size_t span = bytes + ZuiMemPool::slabBytes;
     void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m == MAP_FAILED) allocationFailed();
+    if (m == MAP_FAILED) return nullptr;
     const uintptr_t start = reinterpret_cast<uintptr_t>(m);
     const uintptr_t aligned = (start + ZuiMemPool::slabBytes - 1) & ~(ZuiMemPool::slabBytes - 1);
     const size_t head = aligned - start, tail = span - head - bytes;
@@ -331,6 +332,13 @@ char* newRegion(size_t bytes, bool mayProbe) {
     else if (choice == pageChoiceHuge)
         madvise(region, bytes, MADV_HUGEPAGE);
 #endif
+    return region;
+}
+
+// mapRegion for the pools, whose callers cannot do without.
+char* newRegion(size_t bytes, bool mayProbe) {
+    char* region = mapRegion(bytes, mayProbe);
+    if (!region) allocationFailed();
     return region;
 }
 
@@ -600,6 +608,10 @@ void ZuiMemPool::c_free(void* block) {
         if (keep(block)) return;
     }
     releaseBlock(header(block));
+}
+
+void* ZuiMemPool::mapApart(size_t bytes) {
+    return bytes > SIZE_MAX - 2 * slabBytes ? nullptr : mapRegion(pageRounded(bytes), true);
 }
 
 bool ZuiMemPool::regionsUseHugePages() {

@@ -70,6 +70,11 @@ public:
     // stretch ahead of what is handed out, in one call rather than a fault a page.
     static void* p_keep(size_t n);
     static constexpr size_t slabBytes = size_t(2) << 20;
+    // A mapping of at least `bytes`, aligned to slabBytes, in the pages the pool's regions
+    // take, for memory kept apart from the pools (the flipbook's frames): null when the
+    // system has none; munmap of `bytes` gives it back. Like a region, it may be the one that
+    // finds the page size.
+    static void* mapApart(size_t bytes);
     // Whether the regions made from now on ask for huge pages (false until it is found).
     static bool regionsUseHugePages();
 

@@ -199,10 +199,12 @@ bool mapped(const void* p) {
 }
 
 // A block too large for the pool's regions (a frame of 4K at 16 bits) is the C allocator's, in
-// small pages. The first block cut from a region makes the pool choose its page size; a
-// writer's streamed buffer of a size not seen before is a mapping made after that, and every
-// slab of it asks for huge pages exactly when the pool chose them. Each block keeps its bytes.
+// small pages. Once the pool has chosen its page size, a writer's streamed buffer of a size
+// not seen before is a mapping of its own, and every slab of it asks for huge pages exactly
+// when the pool chose them. Each block keeps its bytes.
 TEST_F(Cache, BlocksAskForHugePagesOnlyAsThePoolChose) {
+    // The pool chooses in the first mapping of two slabs or more, if none did before.
+    munmap(ZuiCache::mapApart(2 * ZuiCache::slabBytes), 2 * ZuiCache::slabBytes);
     const struct {
         size_t size;
         bool streamed;
@@ -215,10 +217,11 @@ TEST_F(Cache, BlocksAskForHugePagesOnlyAsThePoolChose) {
         std::memset(a, 0x5a, c.size);
         const bool huge = c.mayBeHuge && ZuiCache::regionsUseHugePages();
         // A region made before the choice keeps small pages: only a fresh mapping is checked.
-        if (c.streamed || !c.mayBeHuge)
+        if (c.streamed || !c.mayBeHuge) {
             for (size_t at = 0; at < c.size; at += ZuiCache::slabBytes)
                 EXPECT_EQ(mappingFlags(a + at).find(" hg") != std::string::npos, huge)
                     << c.size << " at " << at << ": " << mappingFlags(a + at);
+        }
         EXPECT_EQ(a[0], 0x5a);
         EXPECT_EQ(a[c.size - 1], 0x5a);
         if (c.streamed)
@@ -227,6 +230,20 @@ TEST_F(Cache, BlocksAskForHugePagesOnlyAsThePoolChose) {
             ZuiCache::c_free(a);
     }
     ZuiCache::releaseKept();
+    // Memory mapped apart from the pools (the flipbook's frames) takes the same pages, aligned
+    // to a slab, and goes back to the system whole.
+    const size_t apart = 5 * MiB + 300;
+    unsigned char* m = static_cast<unsigned char*>(ZuiCache::mapApart(apart));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(m) % ZuiCache::slabBytes, 0u);
+    std::memset(m, 0x3c, apart);
+    const bool huge = ZuiCache::regionsUseHugePages();
+    for (size_t at = 0; at < apart; at += ZuiCache::slabBytes)
+        EXPECT_EQ(mappingFlags(m + at).find(" hg") != std::string::npos, huge) << at;
+    EXPECT_EQ(m[apart - 1], 0x3c);
+    munmap(m, apart);
+    EXPECT_FALSE(mapped(m));
+    EXPECT_FALSE(mapped(m + apart - 1));
 }
 
 // Blocks from 256 KB to nearly 32 MB (a warp's bands of cells, a 2K frame): cut from the

@@ -1,11 +1,11 @@
 // The block pools. A pool's free list is threaded through the blocks given back (each block's
 // first word points at the next); when it is empty the next block of the newest chunk is
 // handed out, in address order, and a chunk used up is followed by a new one from the plain
-// pool's memory that is never given back (ZuiMemPool::p_keep: large regions backed by huge
-// pages where the system has them, so that the plugs of a large script take a few page faults
-// rather than one for every 4 KB). A chunk's blocks are touched only when they are handed
-// out, so a new chunk costs no pass over memory that may never be used. Every pool shares one
-// spin lock. With ZU_POOL_PASSTHROUGH (the address-sanitizer build) each block is its own
+// pool's memory that is never given back (ZuiMemPool::p_keep: regions cut in address order,
+// which the system backs a stretch ahead of use in one call rather than a page fault for
+// every 4 KB, in the pages the memory pool chose). A chunk's blocks are touched only when they are
+// handed out, so a new chunk costs no pass over memory that may never be used. Every pool shares
+// one spin lock. With ZU_POOL_PASSTHROUGH (the address-sanitizer build) each block is its own
 // malloc block so that overruns and uses after free are seen; the counts stay, only chunks
 // are no longer taken.
 #include "ZuiPAlloc.h"

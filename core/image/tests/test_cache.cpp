@@ -215,7 +215,12 @@ TEST_F(Cache, BlocksAskForHugePagesOnlyAsThePoolChose) {
         unsigned char* a = static_cast<unsigned char*>(
             c.streamed ? ZuiCache::c_mallocStreamed(c.size) : ZuiCache::c_malloc(c.size));
         std::memset(a, 0x5a, c.size);
+#ifdef ZU_POOL_PASSTHROUGH
+        // The sanitizer builds leave every block to the C allocator.
+        const bool huge = false;
+#else
         const bool huge = c.mayBeHuge && ZuiCache::regionsUseHugePages();
+#endif
         // A region made before the choice keeps small pages: only a fresh mapping is checked.
         if (c.streamed || !c.mayBeHuge) {
             for (size_t at = 0; at < c.size; at += ZuiCache::slabBytes)

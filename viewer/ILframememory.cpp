@@ -56,11 +56,6 @@ size_t mappedBytes(size_t bytes) {
     return (bytes + kPage - 1) & ~(kPage - 1);
 }
 
-// A fresh block of `mapped` bytes; null when the system has no memory for it.
-void* mapBlock(size_t mapped) {
-    return ZuiMemPool::mapApart(mapped);
-}
-
 // Brings every page of a fresh block in, so that its first use faults nothing; the pages
 // stay zero. The system is first advised to back the whole block at once, then every page
 // gets a write of zero: on a virtual machine the advice alone was measured to leave the
@@ -98,7 +93,7 @@ public:
                 m_wake.notify_all();
             }
         }
-        return mapBlock(mapped);
+        return ZuiMemPool::mapApart(mapped);
     }
 
     void give(void* m, size_t bytes) {
@@ -186,7 +181,7 @@ private:
             m_making.push_back(s);
             m_makingBytes += s;
             g.unlock();
-            void* m = mapBlock(s);
+            void* m = ZuiMemPool::mapApart(s);
             if (m) touchIn(m, s);
             g.lock();
             m_making.erase(std::find(m_making.begin(), m_making.end(), s));

@@ -12,12 +12,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
 #include <sys/mman.h>
-#include <time.h>
 
 namespace {
 
@@ -270,23 +270,13 @@ void makeReady(char* from, char* to) {
 enum PageChoice { pageChoiceUnknown, pageChoiceProbing, pageChoiceSmall, pageChoiceHuge };
 std::atomic<int> pageChoice{pageChoiceUnknown};
 
-double monotonicSeconds() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // Seconds to touch every page of [from, from + bytes) for the first time, with huge pages
 // asked for or not.
 double timeFirstTouch(char* from, size_t bytes, bool huge) {
-    const double t0 = monotonicSeconds();
-#ifdef MADV_HUGEPAGE
+    const auto t0 = std::chrono::steady_clock::now();
     if (huge && madvise(from, bytes, MADV_HUGEPAGE) != 0) return 1e9;
-#else
-    if (huge) return 1e9;
-#endif
     for (size_t at = 0; at < bytes; at += 4096) static_cast<volatile char*>(from)[at] = 0;
-    return monotonicSeconds() - t0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 // Backs the first two slabs of a new region of at least that size, one with small pages and
@@ -303,9 +293,7 @@ void choosePages(char* region, size_t bytes) {
     const double small = timeFirstTouch(region, slab, false);
     const double huge = timeFirstTouch(region + slab, slab, true);
     const bool useHuge = huge < small;
-#ifdef MADV_HUGEPAGE
     if (useHuge) madvise(region + 2 * slab, bytes - 2 * slab, MADV_HUGEPAGE);
-#endif
     pageChoice.store(useHuge ? pageChoiceHuge : pageChoiceSmall, std::memory_order_release);
 }
 
@@ -328,10 +316,8 @@ char* mapRegion(size_t bytes, bool mayProbe) {
     if (choice == pageChoiceUnknown && mayProbe && bytes >= 2 * ZuiMemPool::slabBytes &&
         pageChoice.compare_exchange_strong(choice, pageChoiceProbing))
         choosePages(region, bytes);
-#ifdef MADV_HUGEPAGE
     else if (choice == pageChoiceHuge)
         madvise(region, bytes, MADV_HUGEPAGE);
-#endif
     return region;
 }
 

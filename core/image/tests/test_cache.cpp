@@ -203,6 +203,12 @@ bool mapped(const void* p) {
 // not seen before is a mapping of its own, and every slab of it asks for huge pages exactly
 // when the pool chose them. Each block keeps its bytes.
 TEST_F(Cache, BlocksAskForHugePagesOnlyAsThePoolChose) {
+    // Every slab of [p, p + size) asks for huge pages, or none does.
+    const auto expectPages = [](const unsigned char* p, size_t size, bool huge) {
+        for (size_t at = 0; at < size; at += ZuiCache::slabBytes)
+            EXPECT_EQ(mappingFlags(p + at).find(" hg") != std::string::npos, huge)
+                << size << " at " << at << ": " << mappingFlags(p + at);
+    };
     // The pool chooses in the first mapping of two slabs or more, if none did before.
     munmap(ZuiCache::mapApart(2 * ZuiCache::slabBytes), 2 * ZuiCache::slabBytes);
     const struct {
@@ -222,11 +228,7 @@ TEST_F(Cache, BlocksAskForHugePagesOnlyAsThePoolChose) {
         const bool huge = c.mayBeHuge && ZuiCache::regionsUseHugePages();
 #endif
         // A region made before the choice keeps small pages: only a fresh mapping is checked.
-        if (c.streamed || !c.mayBeHuge) {
-            for (size_t at = 0; at < c.size; at += ZuiCache::slabBytes)
-                EXPECT_EQ(mappingFlags(a + at).find(" hg") != std::string::npos, huge)
-                    << c.size << " at " << at << ": " << mappingFlags(a + at);
-        }
+        if (c.streamed || !c.mayBeHuge) expectPages(a, c.size, huge);
         EXPECT_EQ(a[0], 0x5a);
         EXPECT_EQ(a[c.size - 1], 0x5a);
         if (c.streamed)
@@ -242,9 +244,7 @@ TEST_F(Cache, BlocksAskForHugePagesOnlyAsThePoolChose) {
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(m) % ZuiCache::slabBytes, 0u);
     std::memset(m, 0x3c, apart);
-    const bool huge = ZuiCache::regionsUseHugePages();
-    for (size_t at = 0; at < apart; at += ZuiCache::slabBytes)
-        EXPECT_EQ(mappingFlags(m + at).find(" hg") != std::string::npos, huge) << at;
+    expectPages(m, apart, ZuiCache::regionsUseHugePages());
     EXPECT_EQ(m[apart - 1], 0x3c);
     munmap(m, apart);
     EXPECT_FALSE(mapped(m));

@@ -875,6 +875,58 @@ __attribute__((target("avx2"))) void sumShared(const PairWeights& pairs, int x, 
     }
 }
 
+ZU_AVX512_BEGIN
+
+// Four computed pixels in a 64-byte vector stored as T, rounded and clamped as storeFourPairs
+// stores them.
+template <class T> ZU_AVX512 inline void storeFourWide(T* o, __m512 v) {
+    const __m512 half = _mm512_set1_ps(0.5f);
+    const __m512 full = _mm512_set1_ps(sizeof(T) == 1 ? 255.0f : 65535.0f);
+    const __m512i r =
+        _mm512_maskz_mov_epi32(_mm512_cmp_ps_mask(v, half, _CMP_GE_OQ),
+                               _mm512_cvttps_epi32(_mm512_min_ps(_mm512_add_ps(v, half), full)));
+    if constexpr (sizeof(T) == 1)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm512_cvtepi32_epi8(r));
+    else
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm512_cvtepi32_epi16(r));
+}
+
+// sumShared with 64-byte vectors, 32 pixels at a time while they read one stretch of the row
+// (each pair starting two pixels after the one before, as a blur's pixels do): the run's
+// weights, the same for each of its pairs, are loaded once a tap for eight vectors of four
+// pixels, each pixel's taps summed as sumShared sums them, and the pixels stored as
+// storeFourPairs stores them. Eight sums under way at once keep the adders busy, where the
+// four of sumShared wait for one another. The eights it did (a multiple of 4).
+template <class T>
+ZU_AVX512 int sumSharedWide(const PairWeights& pairs, int x, int eights, const float* src, T* out) {
+    constexpr int vectors = 8, block = 4 * vectors;
+    const int j = x / 2, n = pairs.taps[j];
+    const float* w = pairs.w + pairs.at[j];
+    int e = 0;
+    for (; e + block / 8 <= eights; e += block / 8, x += block) {
+        const int* at = pairs.start + x;
+        bool stretch = true;
+        for (int i = 2; i < block; i += 2) stretch = stretch && at[i] == at[0] + i;
+        if (!stretch) break;
+        const float* s = src + at[0] * 4;
+        const __m512 w0 = _mm512_broadcast_f32x8(_mm256_loadu_ps(w));
+        __m512 v[vectors];
+#pragma GCC unroll 8
+        for (int q = 0; q < vectors; q++) v[q] = _mm512_mul_ps(w0, _mm512_loadu_ps(s + 16 * q));
+        for (int k = 1; k < n; k++) {
+            const __m512 wk = _mm512_broadcast_f32x8(_mm256_loadu_ps(w + 8 * k));
+#pragma GCC unroll 8
+            for (int q = 0; q < vectors; q++)
+                v[q] = _mm512_add_ps(v[q], _mm512_mul_ps(wk, _mm512_loadu_ps(s + 16 * q + 4 * k)));
+        }
+#pragma GCC unroll 8
+        for (int q = 0; q < vectors; q++) storeFourWide(out + (x + 4 * q) * 4, v[q]);
+    }
+    return e;
+}
+
+ZU_AVX512_END
+
 // The four-pixel steps of sumRow below for 8- and 16-bit four-channel rows with every channel
 // wanted, two pixels to a 32-byte vector, their weights read from the table by pairs (see
 // PairWeights): each pixel's taps are summed as there, one product after the other in tap
@@ -975,7 +1027,8 @@ ZU_PIXEL_LOOP void sumRow(const ZuiResampler::Taps* taps, const int* offsets, co
                 const int eights = std::max(0, std::min(pairs.sharedTo, width) - a) / 8;
                 if (eights > 0) {
                     sumFour(taps, offsets, weights, pairs, a, src, out, bg);
-                    sumShared(pairs, a, eights, src, out);
+                    const int wide = zuHaveAvx512() ? sumSharedWide(pairs, a, eights, src, out) : 0;
+                    sumShared(pairs, a + 8 * wide, eights - wide, src, out);
                     const int c = a + 8 * eights;
                     x = c + sumFour(taps + c, offsets + c, weights, pairsShifted(pairs, c),
                                     width - c, src, out + size_t(c) * 4, bg);

@@ -180,6 +180,67 @@ TYPED_TEST(ResampleRows, WholePairsAreTheirTapsSummedInOrder) {
     }
 }
 
+// A blur's run of pairs that share their weights is summed many pixels at a time, four to a
+// vector where the processor has AVX-512, while its pixels read one stretch of the row: a run
+// long enough for several such steps, over the rounding edges, NaN and the infinities, its
+// pixels' reads jumping ahead in its middle (the wide steps stop there and the others take
+// over), must store the plain sums at both depths.
+TYPED_TEST(ResampleRows, LongRunsOfSharedPairsStoreThePlainSums) {
+    typedef TypeParam T;
+    const float full = ZuiChannel<T>::full;
+    const float bg[4] = {0, 0, 0, 0};
+    const float special[] = {std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             0.5f,
+                             0.49999997f,
+                             full - 0.5f,
+                             full - 0.50000006f,
+                             -0.0f,
+                             2.5f,
+                             full * 4};
+    for (int jumpAt : {-1, 72, 150}) {
+        const int width = 230, n = 7, jump = 3;
+        Sequence seq{uint32_t(width + jumpAt)};
+        std::vector<float> src(size_t(width + n + jump) * 4);
+        for (float& v : src)
+            v = seq.next() % 7 == 0 ? special[seq.next() % 10] : seq.in(-0.1f * full, 1.1f * full);
+        std::vector<float> kernel(n);
+        for (float& w : kernel) w = seq.in(-0.2f, 0.9f);
+        std::vector<ZuiResampler::Taps> taps(static_cast<size_t>(width));
+        std::vector<int> offsets(static_cast<size_t>(width));
+        std::vector<float> weights;
+        for (int x = 0; x < width; x++) {
+            taps[size_t(x)].count = n;
+            taps[size_t(x)].first = x + (jumpAt >= 0 && x >= jumpAt ? jump : 0);
+            taps[size_t(x)].background = 0;
+            offsets[size_t(x)] = int(weights.size());
+            weights.insert(weights.end(), kernel.begin(), kernel.end());
+        }
+        for (const bool unmixed : {false, true}) {
+            // Then every weight 0 but one of 1: the special values reach the stores unmixed.
+            if (unmixed) {
+                std::fill(weights.begin(), weights.end(), 0.0f);
+                for (int x = 0; x < width; x++) weights[size_t(x * n + 2)] = 1.0f;
+            }
+            ZuiResampler::PairTable table;
+            makePairTable(table, taps.data(), offsets.data(), weights.data(), width, true);
+            std::vector<T> got(size_t(width) * 4);
+            sumRow<T, 4>(taps.data(), offsets.data(), weights.data(), false, width, src.data(),
+                         got.data(), bg, 15, pairsFrom(table, 0));
+            for (int x = 0; x < width; x++) {
+                float v[4];
+                plainSum(taps, offsets, weights, src, bg, x, v);
+                for (int ch = 0; ch < 4; ch++)
+                    ASSERT_EQ(int(got[size_t(x) * 4 + size_t(ch)]),
+                              int(ZuiChannel<T>::fromScaled(v[ch])))
+                        << "jump at " << jumpAt << (unmixed ? ", unmixed" : "") << ": pixel " << x
+                        << " channel " << ch << ", sum " << v[ch];
+            }
+        }
+    }
+}
+
 // A padded table makes every pair with no background whole, the shorter pixel's taps set among
 // taps of weight 0, each pixel reading only columns its pair reads: pixels on a scale's steps
 // of tap counts that differ within a pair, pixels that start together, pixels with no taps.

@@ -57,7 +57,13 @@ template <int N> inline bool wanted(int i, int mask) {
     return N == 1 || ((mask >> (i & 3)) & 1);
 }
 
-const int chunk = 256; // elements summed at once (a multiple of 8)
+// Elements summed at once (a multiple of 8): the vertical pass adds each of its window's rows
+// into a chunk of sums in turn, so a chunk's share of a row is one stretch of memory read
+// through. 2048 (a 2K row of four 16-bit channels spans four) read a 65-row window's rows
+// in 4 KB stretches, in which the processor's prefetching keeps ahead of the sums, and keep
+// the sums in the first-level cache (8 KB of 32-bit sums); with chunks of 256, the 65-tap
+// gaussian of a 2K 16-bit frame took a fifth longer.
+const int chunk = 2048;
 
 // Vectors of the machine-independent kind: the compiler lowers them to the instructions of
 // each clone.

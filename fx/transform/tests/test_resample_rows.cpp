@@ -444,7 +444,7 @@ TEST(ResampleRows, FixedSumsOfWindowsAreTheExactSums) {
     Sequence seq{777};
     for (int n = 1; n <= 9; n++)
         for (int64_t most : {int64_t(9000), int64_t(40000)})
-            for (int count : {28, 48, 64, 4 * 37, 4 * 64 + 12}) {
+            for (int count : {28, 48, 64, 4 * 37, 4 * 64 + 12, 4 * 512 + 12}) {
                 SCOPED_TRACE(std::to_string(n) + " rows, weights to " + std::to_string(most) +
                              ", " + std::to_string(count) + " elements");
                 std::vector<std::vector<uint16_t>> data(static_cast<size_t>(n),

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -44,6 +45,22 @@ void plainSum(const std::vector<ZuiResampler::Taps>& taps, const std::vector<int
         for (int ch = 0; ch < 4; ch++) v[ch] += t.background * bg[ch];
 }
 
+// Sources a stored channel must take as the plain sum does: NaN, the infinities, the
+// rounding edges of a channel whose largest level is `full`, a negative zero and values far
+// past the top.
+std::array<float, 10> specialValues(float full) {
+    return {std::numeric_limits<float>::quiet_NaN(),
+            std::numeric_limits<float>::infinity(),
+            -std::numeric_limits<float>::infinity(),
+            0.5f,
+            0.49999997f,
+            full - 0.5f,
+            full - 0.50000006f,
+            -0.0f,
+            2.5f,
+            full * 4};
+}
+
 typedef ::testing::Types<uint8_t, uint16_t> IntegerDepths;
 TYPED_TEST_SUITE(ResampleRows, IntegerDepths);
 
@@ -72,16 +89,7 @@ TYPED_TEST(ResampleRows, EachPixelIsItsTapsSummedInOrder) {
         std::vector<float> src(size_t(srcPixels) * 4);
         for (float& v : src) v = seq.in(-0.1f * full, 1.1f * full);
         if (c.edges) {
-            const float special[] = {std::numeric_limits<float>::quiet_NaN(),
-                                     std::numeric_limits<float>::infinity(),
-                                     -std::numeric_limits<float>::infinity(),
-                                     0.5f,
-                                     0.49999997f,
-                                     full - 0.5f,
-                                     full - 0.50000006f,
-                                     -0.0f,
-                                     2.5f,
-                                     full * 4};
+            const std::array<float, 10> special = specialValues(full);
             for (size_t i = 0; i < src.size(); i += 3) src[i] = special[seq.next() % 10];
         }
         std::vector<ZuiResampler::Taps> taps(c.width);
@@ -189,16 +197,7 @@ TYPED_TEST(ResampleRows, LongRunsOfSharedPairsStoreThePlainSums) {
     typedef TypeParam T;
     const float full = ZuiChannel<T>::full;
     const float bg[4] = {0, 0, 0, 0};
-    const float special[] = {std::numeric_limits<float>::quiet_NaN(),
-                             std::numeric_limits<float>::infinity(),
-                             -std::numeric_limits<float>::infinity(),
-                             0.5f,
-                             0.49999997f,
-                             full - 0.5f,
-                             full - 0.50000006f,
-                             -0.0f,
-                             2.5f,
-                             full * 4};
+    const std::array<float, 10> special = specialValues(full);
     for (int jumpAt : {-1, 72, 150}) {
         const int width = 230, n = 7, jump = 3;
         Sequence seq{uint32_t(width + jumpAt)};

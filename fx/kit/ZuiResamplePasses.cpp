@@ -513,11 +513,15 @@ int ZuiResampler::yFilter(const ZuiStrip& out, int mask, int horizontal) {
     // one fetch and one fork serve the whole strip; for a strong reduction, no more than four
     // strips of rows beyond a window (the strip is then served in several batches). The rows
     // the windows span are bounded by the strip's height alone (the centres of its first and
-    // last rows lie (height - 1) / scale apart), so that the strips of a frame find the ring
-    // its first strip made and none grows it.
+    // last rows lie (height - 1) / scale apart), taken up to a multiple of 16 rows: the strips
+    // a consumer asks for differ by a row or two (a tile cache's first band is short by its
+    // overlap), and a ring grown for a taller strip than the first would copy the rows it
+    // holds into new memory at every frame. So the strips of a frame find the ring its first
+    // strip made, and none grows it.
     const int yEnd = out.rect.y2;
     int first, last;
-    const double reach = double(yEnd - out.rect.y1 - 1) / m_y.scale + 2.0 * m_y.support;
+    const int rowsFor = (yEnd - out.rect.y1 + 15) / 16 * 16;
+    const double reach = double(rowsFor - 1) / m_y.scale + 2.0 * m_y.support;
     const int spanned = int(std::min(double(hIn), std::floor(reach) + 2));
     const int span = std::min(spanned, m_windowRows + 1 + 4 * m_stripRows);
     // Rows come from the input kFetchStrips of its strips at a time, so that a pull (and the

@@ -148,6 +148,9 @@ public:
     // The axes as the last set-up made them (_filterType brings them up to date).
     const Axis& xAxis() const { return m_x; }
     const Axis& yAxis() const { return m_y; }
+    // The input rows the vertical pass's ring has room for: 0 before a frame's first filtered
+    // strip and after its last.
+    int ringRows() const { return m_ringCap; }
 
     // The columns [x1, x2) of an output row that its reader needs.
     struct Columns {

@@ -1004,6 +1004,41 @@ TEST_F(Resampling, FilteredStripsAskForEachInputRowOnce) {
     EXPECT_TRUE(matchesReference<uint8_t>(p, ref, 15));
 }
 
+TEST_F(Resampling, StripsOfAFrameKeepTheRingItsFirstStripMade) {
+    // Rows of 1 KB (input strips of 64 rows), enlarged by 1.1 with mitchell, asked for in the
+    // heights a tile cache asks for: a first band one row short, then bands, and short pieces
+    // where its fills stop. Each frame's strips fit the ring its first strip made.
+    GenParams g = square();
+    g.width = 256;
+    g.height = 1000;
+    g.dod = ZuiIRect(0, 0, 256, 1000);
+    TestGen* gen = makeGen(g);
+    ResampleArgs a;
+    a.outHeight = "1100";
+    a.yFilter = "mitchell";
+    ZuiResampler* r = resample(gen->getOut(), a);
+    Puller p(r->getOut());
+    for (int frame = 0; frame < 2; frame++) {
+        SCOPED_TRACE(frame);
+        p.begin(ZuiIRect(0, 0, 256, 1100));
+        const int heights[] = {63, 64, 2, 62, 64};
+        int y = 0, k = 0, firstRing = 0;
+        while (y < 1100) {
+            const int h = std::min(k < 5 ? heights[k] : 64, 1100 - y);
+            ASSERT_EQ(p.pull(y, h), &p.req);
+            y += h;
+            k++;
+            if (y == 1100) break;
+            if (k == 1) firstRing = r->ringRows();
+            EXPECT_EQ(r->ringRows(), firstRing) << "after rows up to " << y;
+        }
+        EXPECT_GT(firstRing, 0);
+        EXPECT_EQ(r->ringRows(), 0); // let go of after the frame's last strip
+        RefImage<uint8_t> ref(r, g);
+        EXPECT_TRUE(matchesReference<uint8_t>(p, ref, 15));
+    }
+}
+
 TEST_F(Resampling, AFailingInputFailsTheStripAndInterrupts) {
     for (const char* h : {"100", "150"}) {
         for (const char* w : {"100", "150", "70"}) {

@@ -84,6 +84,14 @@ struct GenParams {
     std::vector<double> pixels;
 };
 
+// `g` made width x height pixels, its domain the whole frame.
+inline GenParams wholeFrame(GenParams g, int width, int height) {
+    g.width = width;
+    g.height = height;
+    g.dod = ZuiIRect(0, 0, width, height);
+    return g;
+}
+
 // The explicit pixels of a GenParams as the text of TestGen's "pixels" plug, and back.
 inline std::string pixelsText(const std::vector<double>& pixels) {
     std::string text;

@@ -45,6 +45,28 @@ void plainSum(const std::vector<ZuiResampler::Taps>& taps, const std::vector<int
         for (int ch = 0; ch < 4; ch++) v[ch] += t.background * bg[ch];
 }
 
+// Whether pixels from .. width - 1 of `got` hold their plain sums in every channel, each as a
+// channel of T stores it; a failure names the first pixel and channel that does not.
+template <class T>
+::testing::AssertionResult
+storesPlainSums(const std::vector<T>& got, const std::vector<ZuiResampler::Taps>& taps,
+                const std::vector<int>& offsets, const std::vector<float>& weights,
+                const std::vector<float>& src, const float* bg, int from, int width) {
+    for (int x = from; x < width; x++) {
+        float v[4];
+        plainSum(taps, offsets, weights, src, bg, x, v);
+        for (int ch = 0; ch < 4; ch++) {
+            const int stored = int(got[size_t(x) * 4 + size_t(ch)]);
+            const int want = int(ZuiChannel<T>::fromScaled(v[ch]));
+            if (stored != want)
+                return ::testing::AssertionFailure()
+                       << "pixel " << x << " channel " << ch << ": stored " << stored << ", sum "
+                       << v[ch] << " stores as " << want;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // Sources a stored channel must take as the plain sum does: NaN, the infinities, the
 // rounding edges of a channel whose largest level is `full`, a negative zero and values far
 // past the top.
@@ -176,15 +198,8 @@ TYPED_TEST(ResampleRows, WholePairsAreTheirTapsSummedInOrder) {
         std::vector<T> got(size_t(width) * 4);
         sumRow<T, 4>(taps.data(), offsets.data(), weights.data(), false, width, src.data(),
                      got.data(), bg, 15, pairs);
-        for (int x = 0; x < width; x++) {
-            float v[4];
-            plainSum(taps, offsets, weights, src, bg, x, v);
-            for (int ch = 0; ch < 4; ch++)
-                ASSERT_EQ(int(got[size_t(x) * 4 + size_t(ch)]),
-                          int(ZuiChannel<T>::fromScaled(v[ch])))
-                    << "width " << width << ": pixel " << x << " channel " << ch << ", sum "
-                    << v[ch];
-        }
+        ASSERT_TRUE(storesPlainSums(got, taps, offsets, weights, src, bg, 0, width))
+            << "width " << width;
     }
 }
 
@@ -227,15 +242,8 @@ TYPED_TEST(ResampleRows, LongRunsOfSharedPairsStoreThePlainSums) {
             std::vector<T> got(size_t(width) * 4);
             sumRow<T, 4>(taps.data(), offsets.data(), weights.data(), false, width, src.data(),
                          got.data(), bg, 15, pairsFrom(table, 0));
-            for (int x = 0; x < width; x++) {
-                float v[4];
-                plainSum(taps, offsets, weights, src, bg, x, v);
-                for (int ch = 0; ch < 4; ch++)
-                    ASSERT_EQ(int(got[size_t(x) * 4 + size_t(ch)]),
-                              int(ZuiChannel<T>::fromScaled(v[ch])))
-                        << "jump at " << jumpAt << (unmixed ? ", unmixed" : "") << ": pixel " << x
-                        << " channel " << ch << ", sum " << v[ch];
-            }
+            ASSERT_TRUE(storesPlainSums(got, taps, offsets, weights, src, bg, 0, width))
+                << "jump at " << jumpAt << (unmixed ? ", unmixed" : "");
         }
     }
 }
@@ -314,14 +322,7 @@ TYPED_TEST(ResampleRows, PaddedPairsAreWholeAndReadWithinTheirColumns) {
         std::vector<T> got(size_t(c.width) * 4);
         sumRow<T, 4>(taps.data(), offsets.data(), weights.data(), false, c.width, src.data(),
                      got.data(), bg, 15, pairsFrom(table, 0));
-        for (int x = 0; x < c.width; x++) {
-            float v[4];
-            plainSum(taps, offsets, weights, src, bg, x, v);
-            for (int ch = 0; ch < 4; ch++)
-                ASSERT_EQ(int(got[size_t(x) * 4 + size_t(ch)]),
-                          int(ZuiChannel<T>::fromScaled(v[ch])))
-                    << c.what << ": pixel " << x << " channel " << ch << ", sum " << v[ch];
-        }
+        ASSERT_TRUE(storesPlainSums(got, taps, offsets, weights, src, bg, 0, c.width)) << c.what;
     }
 }
 
@@ -380,14 +381,8 @@ TEST(ResampleRows, PairsWithTheSameWeightsShareThemAndKeepTheirSums) {
             sumRow<T, 4>(taps.data() + from, offsets.data() + from, weights.data(), false,
                          c.width - from, src.data(), got.data() + size_t(from) * 4, bg, 15,
                          pairsFrom(table, from));
-            for (int x = from; x < c.width; x++) {
-                float v[4];
-                plainSum(taps, offsets, weights, src, bg, x, v);
-                for (int ch = 0; ch < 4; ch++)
-                    ASSERT_EQ(int(got[size_t(x) * 4 + size_t(ch)]),
-                              int(ZuiChannel<T>::fromScaled(v[ch])))
-                        << c.what << ", from " << from << ": pixel " << x << " channel " << ch;
-            }
+            ASSERT_TRUE(storesPlainSums(got, taps, offsets, weights, src, bg, from, c.width))
+                << c.what << ", from " << from;
         }
     }
 }

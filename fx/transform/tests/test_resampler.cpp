@@ -31,9 +31,7 @@ class Resampling : public FxTest {
 protected:
     // The input of most cases: 100 x 100, defined everywhere.
     GenParams square(int bytes = 1) {
-        GenParams g;
-        g.width = g.height = 100;
-        g.dod = ZuiIRect(0, 0, 100, 100);
+        GenParams g = wholeFrame(GenParams(), 100, 100);
         g.bytes = bytes;
         return g;
     }
@@ -405,10 +403,7 @@ TYPED_TEST_SUITE(ResamplePixels, AllDepths);
 
 TYPED_TEST(ResamplePixels, BothPassesAgainstTheKernels) {
     typedef TypeParam T;
-    GenParams g;
-    g.width = 40;
-    g.height = 30;
-    g.dod = ZuiIRect(0, 0, 40, 30);
+    GenParams g = wholeFrame(GenParams(), 40, 30);
     g.bytes = Depth<T>::bytes;
     g.active = 31;
     GenParams partial = g;
@@ -659,10 +654,7 @@ TYPED_TEST(ResamplePixels, HandWorkedEdges) {
 
     // An output pixel centred on the region's start (output margin 0.5, scale 1, box): half
     // its footprint lies outside, so it is half the input pixel and half the background.
-    GenParams g;
-    g.width = 8;
-    g.height = 2;
-    g.dod = ZuiIRect(0, 0, 8, 2);
+    GenParams g = wholeFrame(GenParams(), 8, 2);
     g.bytes = Depth<T>::bytes;
     g.bg = ZuiBPixel(0, 0, 0, 0, 0);
     TestGen* gen2 = this->makeGen(g);
@@ -725,10 +717,7 @@ TYPED_TEST(ResamplePixels, ForcedBoxAtScaleOneIsExact) {
 
 TYPED_TEST(ResamplePixels, ChannelSubsetsLeaveTheOthersAlone) {
     typedef TypeParam T;
-    GenParams g;
-    g.width = 20;
-    g.height = 16;
-    g.dod = ZuiIRect(0, 0, 20, 16);
+    GenParams g = wholeFrame(GenParams(), 20, 16);
     g.bytes = Depth<T>::bytes;
     for (const char* h : {"16", "30"}) { // horizontal only; both passes
         for (int mask : {1, 2, 4, 8, 5, 14, 3, 10}) {
@@ -875,9 +864,7 @@ TYPED_TEST(ResamplePixels, LargeWeightsOfBothSignsDoNotOverflowTheSums) {
 }
 
 TEST_F(Resampling, PointSampledStripsReuseTheRowTheLastOneEnded) {
-    GenParams g = square();
-    g.height = 10;
-    g.dod = ZuiIRect(0, 0, 100, 10);
+    GenParams g = wholeFrame(square(), 100, 10);
     TestGen* gen = makeGen(g);
     ResampleArgs a;
     a.outHeight = "40";
@@ -922,9 +909,7 @@ TEST_F(Resampling, PointSampledStripsReuseTheRowTheLastOneEnded) {
 // never one that makes others: a node pulled again after each change of what the weights
 // come from gives the bytes of a node made with the changed settings.
 TEST_F(Resampling, WeightsOfOneSetUpAreNotKeptForAnother) {
-    GenParams g = square(2);
-    g.width = 48;
-    g.dod = ZuiIRect(0, 0, 48, 100);
+    GenParams g = wholeFrame(square(2), 48, 100);
     g.seed = 5;
     TestGen* gen = makeGen(g);
     ResampleArgs a;
@@ -982,9 +967,7 @@ TEST_F(Resampling, WeightsOfOneSetUpAreNotKeptForAnother) {
 
 TEST_F(Resampling, FilteredStripsAskForEachInputRowOnce) {
     // Rows of 8000 bytes: the input is asked for strips of 8 rows, its best height.
-    GenParams g = square();
-    g.width = 2000;
-    g.dod = ZuiIRect(0, 0, 2000, 100);
+    GenParams g = wholeFrame(square(), 2000, 100);
     TestGen* gen = makeGen(g);
     ResampleArgs a;
     a.outHeight = "250";
@@ -1008,10 +991,7 @@ TEST_F(Resampling, StripsOfAFrameKeepTheRingItsFirstStripMade) {
     // Rows of 1 KB (input strips of 64 rows), enlarged by 1.1 with mitchell, asked for in the
     // heights a tile cache asks for: a first band one row short, then bands, and short pieces
     // where its fills stop. Each frame's strips fit the ring its first strip made.
-    GenParams g = square();
-    g.width = 256;
-    g.height = 1000;
-    g.dod = ZuiIRect(0, 0, 256, 1000);
+    GenParams g = wholeFrame(square(), 256, 1000);
     TestGen* gen = makeGen(g);
     ResampleArgs a;
     a.outHeight = "1100";

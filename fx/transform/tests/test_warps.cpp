@@ -194,9 +194,7 @@ TYPED_TEST(WarpsDepthTest, NoChangePassesTheInputThrough) {
 }
 
 TEST_F(WarpsTest, PinCushionReadsFurtherOutAwayFromTheCentreLines) {
-    GenParams g = plate(4);
-    g.width = g.height = 100;
-    g.dod = ZuiIRect(0, 0, 100, 100);
+    GenParams g = wholeFrame(plate(4), 100, 100);
     TestGen* gen = makeGen(g);
     ZuiIPlug* out = PinCushion(gen->getOut(), "1", "1", "0");
     ZuiPinCushion* n = nodeOf<ZuiPinCushion>(out);
@@ -281,9 +279,7 @@ TEST_F(WarpsTest, PinCushionDomainAndRegion) {
 
 // A frame without width or height has no centre: nothing is bent, and nothing divides by 0.
 TEST_F(WarpsTest, PinCushionOfAnEmptyFrameHasNoEffect) {
-    GenParams g = plate();
-    g.width = 0;
-    g.dod = ZuiIRect(0, 0, 0, 48);
+    GenParams g = wholeFrame(plate(), 0, 48);
     TestGen* gen = makeGen(g);
     ZuiIPlug* out = PinCushion(gen->getOut(), "1", "1", "1");
     EXPECT_EQ(nodeOf<ZuiWarp>(out)->hasEffect(), 0);
@@ -382,10 +378,7 @@ TEST_F(WarpsTest, RBlurSamplesAlongThePathToTheCentre) {
 // away from it for a negative amplitude), within the input's domain; the domain grows by
 // the reversed paths.
 TEST_F(WarpsTest, RBlurRegionAndDomain) {
-    GenParams g = plate();
-    g.width = 200;
-    g.height = 100;
-    g.dod = ZuiIRect(0, 0, 200, 100);
+    GenParams g = wholeFrame(plate(), 200, 100);
     TestGen* gen = makeGen(g);
     // Centre (100, 50), full length 20.
     ZuiIPlug* out = RBlur(gen->getOut(), "100", "50", "0", "40", "1", "1", "0.5", "1", "0", "0");
@@ -603,10 +596,7 @@ TEST_F(WarpsTest, SmallStripsEqualOneStrip) {
 // A column read at random rows up to 900 away: each cell is read now and then over 1800
 // rows of output, with gaps of many cell heights between reads, and is still there.
 TEST_F(WarpsTest, SparseReadsFindTheirCells) {
-    GenParams g = tallPlate(4);
-    g.width = 1;
-    g.height = 2000;
-    g.dod = ZuiIRect(0, 0, 1, 2000);
+    GenParams g = wholeFrame(tallPlate(4), 1, 2000);
     TestGen* gen = makeGen(g);
     ZuiIPlug* out = Randomize(gen->getOut(), "1", "7", "0", "900", "0", "0");
     std::vector<float> depth[2];

@@ -29,10 +29,19 @@ TEST(XLfuzzCorpus, AnInputLeavesNothingForTheNextToGrow) {
     const auto run = [](const std::string& text) {
         xlFuzzOne(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     };
+    const auto length = [](const char* name) {
+        char** text = XLsymb::globalscope()->ptr_s(name, 0, nullptr);
+        return text && *text ? std::strlen(*text) : 0;
+    };
     run("::fuzzgrow = \"abcdefgh\"");
     for (int k = 0; k < 24; k++) run("::fuzzgrow += ::fuzzgrow");
-    char** text = XLsymb::globalscope()->ptr_s("fuzzgrow", 0, nullptr);
-    EXPECT_LE(text && *text ? std::strlen(*text) : 0, size_t(8));
+    EXPECT_LE(length("fuzzgrow"), size_t(8));
+    // Compiling a text that names the global scope makes the variable there; the inputs after
+    // it that name it plainly (and are evaluated) do not reach it.
+    run("::fuzzgrown = \"abcdefgh\"");
+    run("fuzzgrown += \"abcdefgh\"");
+    for (int k = 0; k < 12; k++) run("fuzzgrown += fuzzgrown");
+    EXPECT_LE(length("fuzzgrown"), size_t(8));
 }
 
 TEST(XLfuzzCorpus, RandomTextsOfTheLanguagesPieces) {

@@ -5,7 +5,9 @@
 // that double, few vectors that grow) and when it names nothing of the global scope (`::`),
 // and everything is destroyed again. What an evaluation writes there would outlive the
 // input: the inputs after it would start from it, and a text doubled there by each of them
-// would grow from input to input until the fuzzer ran out of memory.
+// would grow from input to input until the fuzzer ran out of memory. For the same reason the
+// input's scopes do not reach the global scope by plain names: compiling `::name` makes the
+// variable there, and a later input's `name += name` would otherwise find and double it.
 #pragma once
 
 #include "XLexpr.h"
@@ -64,6 +66,7 @@ inline int xlFuzzOne(const uint8_t* data, size_t size) {
     XLsymb parent;
     XLsymb scope;
     scope.setparent(&parent);
+    parent.setparent(nullptr);
     parent.set("a", 1, 0);
     parent.set("v", 1, 0);
     parent.set("v", 2, 1);

@@ -24,6 +24,7 @@
 #include "ZuiPlugTable.h"
 
 #include <cstdarg>
+#include <string>
 
 class ILimage;
 class ZuiResize;
@@ -123,6 +124,10 @@ private:
     ILimage* m_image = nullptr;
     ZuiBData m_ownBData;
     ZuiName m_fileName;
+    // The batch render's next frame's file, read ahead when this frame's pixels are first
+    // asked for (a node pulled for no channels, one that nothing reads, reads none); empty
+    // once asked for or when there is none.
+    std::string m_nextFile;
     ZuiName m_tableName;
     int m_errorState = 0, m_nextLine = 0, m_windowSet = 0, m_frameValid = 1, m_autoAlphaOn = 0;
     int m_warned = 0; // the stream's warnings were reported for this identity

@@ -148,16 +148,17 @@ ZuiName ZuiFileIn::resolveFileName() {
     // frame's files while the next frame renders).
     if (!command) ZuxImageWriter::settleFile(local);
     // The batch render reads the next frame's file into the file cache while this one is
-    // worked: the frame after, by the same name's next number.
+    // worked: the frame after, by the same name's next number, once this frame's pixels are
+    // asked for (eval).
+    m_nextFile.clear();
     if (!command && m_fileName != n) {
         int nextValid = 0;
         const ZuiName next =
             ZuiFile::replaceFrameNumber(n, getLocalTime()->asFloat() + 1.0f, nextValid);
         std::vector<char> nextBuf(ZuiFile::maxPath);
         if (nextValid && next != m_fileName)
-            ZuxImageReader::readAhead(ZuiFile::localFileName(nextBuf.data(), next.text())
-                                          ? nextBuf.data()
-                                          : next.text());
+            m_nextFile =
+                ZuiFile::localFileName(nextBuf.data(), next.text()) ? nextBuf.data() : next.text();
     }
     return ZuiName(local);
 }
@@ -387,6 +388,10 @@ void ZuiFileIn::endSteps(ZuiPlug* p) {
 }
 
 int ZuiFileIn::eval(ZuiPlug* p) {
+    if (p == getFOut()->oBuf() && !m_nextFile.empty() && getFOut()->getMask() != 0) {
+        ZuxImageReader::readAhead(m_nextFile.c_str());
+        m_nextFile.clear();
+    }
     if (p == getFOut()->cacheId()) {
         if (!getIName()->getInput()) getIName()->connect(getImageName());
         const ZuiName cur = getCurImageName()->asString();

@@ -1,7 +1,7 @@
 // The batch render's reading ahead: while a frame of a sequence is worked, the file of the
 // next frame number is read into the system's file cache, whole, on a thread of its own, and
-// no further; off (any other render) nothing is read ahead; a missing next frame is told by
-// no one, and every frame reads as before.
+// no further, once the frame's pixels are asked for; off (any other render) nothing is read
+// ahead; a missing next frame is told by no one, and every frame reads as before.
 #include "ZuiFileIn.h"
 #include "ZuiGlobals.h"
 #include "ZuxImageReader.h"
@@ -104,6 +104,33 @@ TEST_F(ReadAhead, TheNextFrameIsReadIntoTheFileCacheAndNothingIsTold) {
     }
     ZuxImageReader::readAheadFrames(false);
     EXPECT_EQ(m.text(), "");
+}
+
+// An input pulled for no channels (one that nothing reads, which the batch render pulls all
+// the same) reads none of its frames' pixels: the next frame's file is not read ahead. Once
+// its channels are asked for, it is.
+TEST_F(ReadAhead, AnInputPulledForNoChannelsReadsNothingAhead) {
+    const auto frame = [&](int f) { return dir / ("u.000" + std::to_string(f) + ".iff"); };
+    for (int f = 1; f <= 3; f++)
+        writeImage(frame(f), 256, 128, 2, ILimage::C_COLOR | ILimage::C_ALPHA);
+    for (int f = 2; f <= 3; f++)
+        if (!evict(frame(f))) GTEST_SKIP() << "the file cache keeps " << frame(f);
+    ZuiPlug* node = FileIn(4, (dir / "u.#.iff").c_str(), "Auto", "0", "0");
+    ASSERT_NE(node, nullptr);
+    Puller pull(dynamic_cast<ZuiFileIn*>(node->getOwner())->getPublicOut());
+    const ZuiIRect all(0, 0, 256, 128);
+    ZuxImageReader::readAheadFrames(true);
+    pull.begin(all, 0, 1.0f);
+    ASSERT_TRUE(pull.pullAll(16));
+    // A reading ahead would have taken the small file whole by now.
+    usleep(300000);
+    EXPECT_EQ(cachedShare(frame(2)), 0.0);
+    pull.begin(all, 15, 1.0f);
+    ASSERT_TRUE(pull.pullAll(16));
+    for (int waited = 0; cachedShare(frame(2)) < 1.0 && waited < 1000; waited++) usleep(10000);
+    ZuxImageReader::readAheadFrames(false);
+    EXPECT_EQ(cachedShare(frame(2)), 1.0);
+    EXPECT_EQ(cachedShare(frame(3)), 0.0);
 }
 
 // Files larger than any read-ahead window the system keeps (8 MB at most on common disks, 128

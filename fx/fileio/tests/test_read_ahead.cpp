@@ -52,6 +52,13 @@ bool evict(const std::string& path) {
     return cachedShare(path) == 0;
 }
 
+// Waits until the system's file cache holds the whole file: the reading ahead runs on its own
+// thread and the system fills its cache as the disk answers, so on a busy machine it may land
+// a while after it was asked for. A bounded wait: a test fails if it never comes.
+void waitUntilCached(const std::string& path) {
+    for (int waited = 0; cachedShare(path) < 1.0 && waited < 1000; waited++) usleep(10000);
+}
+
 class ReadAhead : public InputTest {
 protected:
     void SetUp() override {
@@ -62,39 +69,50 @@ protected:
         ZuxImageReader::readAheadFrames(false);
         InputTest::TearDown();
     }
+    // Frame f of the sequence <name>.#.iff in the test folder.
+    std::string frame(const std::string& name, int f) {
+        return dir / (name + ".000" + std::to_string(f) + ".iff");
+    }
+    // Writes frames 1 to `last` of the sequence and drops frames `from` to `last` from the
+    // system's file cache: false when the cache keeps one (a file system that keeps its files
+    // in memory).
+    bool writeSequence(const std::string& name, int last, int from) {
+        for (int f = 1; f <= last; f++)
+            writeImage(frame(name, f), 256, 128, 2, ILimage::C_COLOR | ILimage::C_ALPHA);
+        for (int f = from; f <= last; f++)
+            if (!evict(frame(name, f))) return false;
+        return true;
+    }
+    // The image of a FileIn of the sequence, or null.
+    ZuiIPlug* sequenceIn(const std::string& name) {
+        ZuiPlug* node = FileIn(4, (dir / (name + ".#.iff")).c_str(), "Auto", "0", "0");
+        return node ? dynamic_cast<ZuiFileIn*>(node->getOwner())->getPublicOut() : nullptr;
+    }
 };
 
 } // namespace
 
 TEST_F(ReadAhead, TheNextFrameIsReadIntoTheFileCacheAndNothingIsTold) {
     // Frames 1 to 4 of a sequence; frame 5 is missing.
-    const auto frame = [&](int f) { return dir / ("r.000" + std::to_string(f) + ".iff"); };
-    for (int f = 1; f <= 4; f++)
-        writeImage(frame(f), 256, 128, 2, ILimage::C_COLOR | ILimage::C_ALPHA);
-    for (int f = 2; f <= 4; f++)
-        if (!evict(frame(f))) GTEST_SKIP() << "the file cache keeps " << frame(f);
+    if (!writeSequence("r", 4, 2)) GTEST_SKIP() << "the file cache keeps the frames' files";
     MessageCapture m;
-    ZuiPlug* node = FileIn(4, (dir / "r.#.iff").c_str(), "Auto", "0", "0");
-    ASSERT_NE(node, nullptr);
-    ZuiIPlug* out = dynamic_cast<ZuiFileIn*>(node->getOwner())->getPublicOut();
+    ZuiIPlug* out = sequenceIn("r");
+    ASSERT_NE(out, nullptr);
     Puller pull(out);
     const ZuiIRect all(0, 0, 256, 128);
     // Off (any render but the batch render's), frame 1 reads nothing ahead.
     pull.begin(all, 15, 1.0f);
     ASSERT_TRUE(pull.pullAll(16));
-    EXPECT_EQ(cachedShare(frame(2)), 0.0);
-    // On, frame 2 reads frame 3 ahead, whole, and nothing further. The reading runs on its
-    // own thread and the system fills its cache as the disk answers, so on a busy machine
-    // it may land a while after the frame: wait for it (a bounded wait; the test fails if
-    // it never comes), then turn the reading off.
+    EXPECT_EQ(cachedShare(frame("r", 2)), 0.0);
+    // On, frame 2 reads frame 3 ahead, whole, and nothing further: wait for it, then turn the
+    // reading off.
     ZuxImageReader::readAheadFrames(true);
     pull.begin(all, 15, 2.0f);
     ASSERT_TRUE(pull.pullAll(16));
-    for (int waited = 0; cachedShare(frame(3)) < 1.0 && waited < 1000; waited++)
-        usleep(10000);
+    waitUntilCached(frame("r", 3));
     ZuxImageReader::readAheadFrames(false);
-    EXPECT_EQ(cachedShare(frame(3)), 1.0);
-    EXPECT_EQ(cachedShare(frame(4)), 0.0);
+    EXPECT_EQ(cachedShare(frame("r", 3)), 1.0);
+    EXPECT_EQ(cachedShare(frame("r", 4)), 0.0);
     // Every frame reads as ever, and frame 4 asks for the missing frame 5 without a word.
     ZuxImageReader::readAheadFrames(true);
     for (int f : {1, 2, 3, 4}) {
@@ -110,27 +128,23 @@ TEST_F(ReadAhead, TheNextFrameIsReadIntoTheFileCacheAndNothingIsTold) {
 // the same) reads none of its frames' pixels: the next frame's file is not read ahead. Once
 // its channels are asked for, it is.
 TEST_F(ReadAhead, AnInputPulledForNoChannelsReadsNothingAhead) {
-    const auto frame = [&](int f) { return dir / ("u.000" + std::to_string(f) + ".iff"); };
-    for (int f = 1; f <= 3; f++)
-        writeImage(frame(f), 256, 128, 2, ILimage::C_COLOR | ILimage::C_ALPHA);
-    for (int f = 2; f <= 3; f++)
-        if (!evict(frame(f))) GTEST_SKIP() << "the file cache keeps " << frame(f);
-    ZuiPlug* node = FileIn(4, (dir / "u.#.iff").c_str(), "Auto", "0", "0");
-    ASSERT_NE(node, nullptr);
-    Puller pull(dynamic_cast<ZuiFileIn*>(node->getOwner())->getPublicOut());
+    if (!writeSequence("u", 3, 2)) GTEST_SKIP() << "the file cache keeps the frames' files";
+    ZuiIPlug* out = sequenceIn("u");
+    ASSERT_NE(out, nullptr);
+    Puller pull(out);
     const ZuiIRect all(0, 0, 256, 128);
     ZuxImageReader::readAheadFrames(true);
     pull.begin(all, 0, 1.0f);
     ASSERT_TRUE(pull.pullAll(16));
     // A reading ahead would have taken the small file whole by now.
     usleep(300000);
-    EXPECT_EQ(cachedShare(frame(2)), 0.0);
+    EXPECT_EQ(cachedShare(frame("u", 2)), 0.0);
     pull.begin(all, 15, 1.0f);
     ASSERT_TRUE(pull.pullAll(16));
-    for (int waited = 0; cachedShare(frame(2)) < 1.0 && waited < 1000; waited++) usleep(10000);
+    waitUntilCached(frame("u", 2));
     ZuxImageReader::readAheadFrames(false);
-    EXPECT_EQ(cachedShare(frame(2)), 1.0);
-    EXPECT_EQ(cachedShare(frame(3)), 0.0);
+    EXPECT_EQ(cachedShare(frame("u", 2)), 1.0);
+    EXPECT_EQ(cachedShare(frame("u", 3)), 0.0);
 }
 
 // Files larger than any read-ahead window the system keeps (8 MB at most on common disks, 128
@@ -149,13 +163,7 @@ TEST_F(ReadAhead, EveryFileAskedForIsReadWholeHoweverLarge) {
         if (!evict(f)) GTEST_SKIP() << "the file cache keeps " << f;
     ZuxImageReader::readAheadFrames(true);
     for (const std::string& f : files) ZuxImageReader::readAhead(f.c_str());
-    // As above, the system fills its cache as the disk answers: a bounded wait.
-    const auto allCached = [&] {
-        for (const std::string& f : files)
-            if (cachedShare(f) < 1.0) return false;
-        return true;
-    };
-    for (int waited = 0; !allCached() && waited < 1000; waited++) usleep(10000);
+    for (const std::string& f : files) waitUntilCached(f);
     ZuxImageReader::readAheadFrames(false);
     for (const std::string& f : files) EXPECT_EQ(cachedShare(f), 1.0) << f;
 }
@@ -192,7 +200,7 @@ TEST_F(ReadAhead, AFilePartlyLetGoOfIsCachedWholeAgain) {
         GTEST_SKIP() << "the file cache holds " << before << " of " << file << ", not most of it";
     ZuxImageReader::readAheadFrames(true);
     ZuxImageReader::readAhead(file.c_str());
-    for (int waited = 0; cachedShare(file) < 1.0 && waited < 1000; waited++) usleep(10000);
+    waitUntilCached(file);
     ZuxImageReader::readAheadFrames(false);
     EXPECT_EQ(cachedShare(file), 1.0);
 }

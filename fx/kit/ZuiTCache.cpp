@@ -973,34 +973,36 @@ void ZuiTCache::SpanRun::take(const ZuiTCache& t, const float* xs, const float* 
 #if defined(__GNUC__) && defined(__x86_64__)
 namespace {
 
-// Samples k and k + 1 of a run blended in a 32-byte vector, each in its 16-byte half: p00 p10
-// above and p01 p11 below (taken as signed values, flipped by 32768), weighted, summed and
-// rounded; each sample's four channels as 32-bit values less 32768, ready for a signed pack
-// and the flip back.
-__attribute__((target("avx2"))) inline __m256i blendPair(const uint16_t* cell, size_t down,
-                                                         const int32_t* off, const int32_t* wts,
-                                                         const int32_t* wbs, int k) {
+// Samples a and b of a run blended in a 32-byte vector, a in the low 16-byte half and b in
+// the high one: p00 p10 above and p01 p11 below (taken as signed values, flipped by 32768)
+// set channel by channel in pairs, weighted by wt and wb (each half's sample's weight pair in
+// all four of its lanes), summed and rounded: each sample's four channels as 32-bit values in
+// 0..65535.
+__attribute__((target("avx2"))) inline __m256i blendTwo(const uint16_t* cell, size_t down,
+                                                        const int32_t* off, int a, int b,
+                                                        __m256i wt, __m256i wb) {
     const __m256i flip = _mm256_set1_epi16(int16_t(-32768));
-    const __m256i offset = _mm256_set1_epi32(32768 * 16384), half = _mm256_set1_epi32(32768);
-    const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
-    const uint16_t* a = cell + off[k];
-    const uint16_t* b = cell + off[k + 1];
-    __m256i top = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
-    __m256i bottom = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + down))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + down)), 1);
-    top = _mm256_xor_si256(top, flip);
-    bottom = _mm256_xor_si256(bottom, flip);
-    const __m256i t = _mm256_unpacklo_epi16(top, _mm256_srli_si256(top, 8));
-    const __m256i u = _mm256_unpacklo_epi16(bottom, _mm256_srli_si256(bottom, 8));
-    const __m256i wt = _mm256_permutevar8x32_epi32(
-        _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(wts + k))), spread);
-    const __m256i wb = _mm256_permutevar8x32_epi32(
-        _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(wbs + k))), spread);
+    const __m256i offset = _mm256_set1_epi32(32768 * 16384);
+    const __m256i pairs = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+    const uint16_t* pa = cell + off[a];
+    const uint16_t* pb = cell + off[b];
+    const __m256i top = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pa))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb)), 1);
+    const __m256i bottom = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + down))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + down)), 1);
+    const __m256i t = _mm256_shuffle_epi8(_mm256_xor_si256(top, flip), pairs);
+    const __m256i u = _mm256_shuffle_epi8(_mm256_xor_si256(bottom, flip), pairs);
     const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(t, wt), _mm256_madd_epi16(u, wb));
-    return _mm256_sub_epi32(_mm256_srli_epi32(_mm256_add_epi32(sum, offset), 14), half);
+    return _mm256_srli_epi32(_mm256_add_epi32(sum, offset), 14);
+}
+
+// The weight pairs of the samples `pick` names in each 16-byte half of `w`, in all four lanes
+// of that half.
+__attribute__((target("avx2"))) inline __m256i spreadWeights(__m256i w, __m256i pick) {
+    return _mm256_castps_si256(_mm256_permutevar_ps(_mm256_castsi256_ps(w), pick));
 }
 
 } // namespace
@@ -1008,30 +1010,40 @@ __attribute__((target("avx2"))) inline __m256i blendPair(const uint16_t* cell, s
 __attribute__((target("avx2"))) int ZuiTCache::blendPairs(const uint16_t* cell, size_t cw,
                                                           const SpanRun& run, int q, int m,
                                                           uint16_t* out, int32_t id) {
-    const __m256i flip = _mm256_set1_epi16(int16_t(-32768));
     const __m128i ids = _mm_set1_epi32(id);
     const size_t down = 4 * cw;
+    const __m256i pickEven = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2);
+    const __m256i pickOdd = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
     // Whether samples k .. k + 3 are all held in the cell.
     auto four = [&](int k) {
         const __m128i got = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.ok + k));
         return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(got, ids))) == 15;
     };
-    // Four at a time while all four are held: two pairs worked side by side (their loads and
-    // multiplies overlap), one 32-byte store. The pack takes 64 bits of each pair's halves in
-    // turn (samples q, q + 2, q + 1, q + 3): put back in order.
+    // Four at a time while all four are held: samples q and q + 2 in one vector, q + 1 and
+    // q + 3 in another, so that the pack, taking 64 bits of each in turn in each half, puts
+    // them in order; the sums are within 0..65535, packed with unsigned saturation.
     for (; q + 4 <= m && four(q); q += 4) {
-        const __m256i packed = _mm256_xor_si256(
-            _mm256_packs_epi32(blendPair(cell, down, run.off, run.wt, run.wb, q),
-                               blendPair(cell, down, run.off, run.wt, run.wb, q + 2)),
-            flip);
+        const __m256i wts = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.wt + q)));
+        const __m256i wbs = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.wb + q)));
+        const __m256i even = blendTwo(cell, down, run.off, q, q + 2, spreadWeights(wts, pickEven),
+                                      spreadWeights(wbs, pickEven));
+        const __m256i odd = blendTwo(cell, down, run.off, q + 1, q + 3, spreadWeights(wts, pickOdd),
+                                     spreadWeights(wbs, pickOdd));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * q),
-                            _mm256_permute4x64_epi64(packed, 0xD8));
+                            _mm256_packus_epi32(even, odd));
     }
+    const __m256i pickFirst = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
     for (; q + 2 <= m && run.ok[q] == id && run.ok[q + 1] == id; q += 2) {
-        const __m256i sum = blendPair(cell, down, run.off, run.wt, run.wb, q);
-        const __m256i packed = _mm256_xor_si256(_mm256_packs_epi32(sum, sum), flip);
+        const __m256i wts =
+            _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(run.wt + q)));
+        const __m256i wbs =
+            _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(run.wb + q)));
+        const __m256i sum = blendTwo(cell, down, run.off, q, q + 1, spreadWeights(wts, pickFirst),
+                                     spreadWeights(wbs, pickFirst));
         // The two samples' 8 bytes, from the low half of each 16-byte half.
-        const __m256i both = _mm256_permute4x64_epi64(packed, 0x08);
+        const __m256i both = _mm256_permute4x64_epi64(_mm256_packus_epi32(sum, sum), 0x08);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * q), _mm256_castsi256_si128(both));
     }
     return q;

@@ -13,6 +13,9 @@
 #include <cctype>
 #include <cstring>
 #include <cmath>
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 ZUI_DEFINE_NODE_CLASS(ZuiMoveMove2D, "ZuiMoveMove2D", ZuiWarp);
 
@@ -179,6 +182,28 @@ std::vector<ZuiResampler::Columns> ZuiMoveMove2D::columnsRead(const float* s, co
     }
     return columns;
 }
+
+#if defined(__GNUC__) && defined(__x86_64__)
+__attribute__((target("avx2"))) int ZuiMoveMove2D::warpEight(float* xs, float* ys, int n, int x,
+                                                             float ty0, float ty1) const {
+    const __m256 a0 = _mm256_set1_ps(m_sampling[0]), a1 = _mm256_set1_ps(m_sampling[3]);
+    const __m256 c0 = _mm256_set1_ps(m_sampling[2]), c1 = _mm256_set1_ps(m_sampling[5]);
+    const __m256 t0 = _mm256_set1_ps(ty0), t1 = _mm256_set1_ps(ty1), half = _mm256_set1_ps(0.5f);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256 fx = _mm256_add_ps(
+            _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x + k), lanes)), half);
+        _mm256_storeu_ps(xs + k, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a0, fx), t0), c0));
+        _mm256_storeu_ps(ys + k, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a1, fx), t1), c1));
+    }
+    return k;
+}
+#else
+int ZuiMoveMove2D::warpEight(float*, float*, int, int, float, float) const {
+    return 0;
+}
+#endif
 
 int ZuiMoveMove2D::runStrip(StripJob& job) {
     // The rows the strip pulls through the pre-filter are made only where the output region's

@@ -7,6 +7,7 @@
 // cache's window moves the image by it, so a whole-pixel move renders nothing again.
 #pragma once
 
+#include "ZuCpu.h"
 #include "ZuiClassName.h"
 #include "ZuiMatrix.h"
 #include "ZuiResampler.h"
@@ -53,6 +54,22 @@ public:
         out[1] = s[3] * x + s[4] * y + s[5];
         return 1;
     }
+    // warp's positions of the pixels (x + k, y), k < n: the same operations, eight pixels at a
+    // time where the processor has AVX2 (the row's terms made once, as warp makes each).
+    void warpRun(float* xs, float* ys, int n, int x, int y) const {
+        const float s0 = m_sampling[0], s1 = m_sampling[1], s2 = m_sampling[2], s3 = m_sampling[3],
+                    s4 = m_sampling[4], s5 = m_sampling[5];
+        const float fy = float(y) + 0.5f, ty0 = s1 * fy, ty1 = s4 * fy;
+        int k = 0;
+#if defined(__GNUC__) && defined(__x86_64__)
+        if (zuHaveAvx2()) k = warpEight(xs, ys, n, x, ty0, ty1);
+#endif
+        for (; k < n; k++) {
+            const float fx = float(x + k) + 0.5f;
+            xs[k] = s0 * fx + ty0 + s2;
+            ys[k] = s3 * fx + ty1 + s5;
+        }
+    }
 
     const ZuiM3f& forward() const { return m_forward; }
     int isActive() const { return m_active; }
@@ -73,6 +90,9 @@ protected:
 
 private:
     void computeMatrix();
+    // warpRun's steps eight pixels at a time, from the first; answers where they stopped (n
+    // less at most 7). Processors with AVX2 only.
+    int warpEight(float* xs, float* ys, int n, int x, float ty0, float ty1) const;
 
     ZuiM3f m_forward, m_sampling;
     int m_active = 0;

@@ -272,6 +272,28 @@ TEST_F(WarpNodeTest, OrderTextsAndWholePixelMoves) {
     }
 }
 
+// The affine node's runs: turned, scaled and sheared, a matrix that only moves by a fraction,
+// and one too large to be an image's.
+TEST_F(WarpNodeTest, Move2DRunsGiveWarpsPositions) {
+    TestGen* gen = makeGen(square(2, 100));
+    const struct {
+        const char* what;
+        float angle, scale, shear, pan;
+    } cases[] = {{"turned and scaled", 12.0f, 1.1f, 0.0f, 10.3f},
+                 {"sheared", 0.0f, 0.7f, 0.35f, -4.6f},
+                 {"a fraction's move", 0.0f, 1.0f, 0.0f, 0.25f},
+                 {"huge", 33.0f, 3e30f, 0.0f, 1e30f}};
+    for (const auto& c : cases) {
+        ZuiMoveMove2D* n = inner<ZuiMoveMove2D>(gen->getOut());
+        n->getAngle()->set(c.angle);
+        n->getXScale()->set(c.scale);
+        n->getXShear()->set(c.shear);
+        n->getXPan()->set(c.pan);
+        n->getMatrix()->asVoid();
+        EXPECT_TRUE(runsAreTheWarp(n)) << c.what;
+    }
+}
+
 TEST_F(WarpNodeTest, ScalesKeptAwayFromZeroAndRegionsInsideTheDomain) {
     GenParams g = square(1, 64);
     g.dod = ZuiIRect(8, 4, 50, 60);

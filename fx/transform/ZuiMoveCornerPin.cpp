@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 ZUI_DEFINE_NODE_CLASS(ZuiMoveCornerPin, "ZuiMoveCornerPin", ZuiWarp);
 
@@ -23,6 +26,37 @@ int clampCoordinate(double v) {
 }
 
 } // namespace
+
+#if defined(__GNUC__) && defined(__x86_64__)
+__attribute__((target("avx2"))) int ZuiMoveCornerPin::warpEight(float* xs, float* ys, int n, int x,
+                                                                float fy) const {
+    float s[9];
+    for (int i = 0; i < 9; i++) s[i] = m_sampling[i];
+    // The row's terms, each the product warp makes.
+    const __m256 ty0 = _mm256_set1_ps(s[1] * fy), ty1 = _mm256_set1_ps(s[4] * fy),
+                 ty2 = _mm256_set1_ps(s[7] * fy);
+    const __m256 a0 = _mm256_set1_ps(s[0]), a1 = _mm256_set1_ps(s[3]), a2 = _mm256_set1_ps(s[6]);
+    const __m256 c0 = _mm256_set1_ps(s[2]), c1 = _mm256_set1_ps(s[5]), c2 = _mm256_set1_ps(s[8]);
+    const __m256 half = _mm256_set1_ps(0.5f), far = _mm256_set1_ps(-10000.0f);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256 fx = _mm256_add_ps(
+            _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x + k), lanes)), half);
+        const __m256 X = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a0, fx), ty0), c0);
+        const __m256 Y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a1, fx), ty1), c1);
+        const __m256 W = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a2, fx), ty2), c2);
+        const __m256 front = _mm256_cmp_ps(W, _mm256_setzero_ps(), _CMP_GT_OQ); // NaN: behind
+        _mm256_storeu_ps(xs + k, _mm256_blendv_ps(far, _mm256_div_ps(X, W), front));
+        _mm256_storeu_ps(ys + k, _mm256_blendv_ps(far, _mm256_div_ps(Y, W), front));
+    }
+    return k;
+}
+#else
+int ZuiMoveCornerPin::warpEight(float*, float*, int, int, float) const {
+    return 0;
+}
+#endif
 
 ZuiMoveCornerPin::ZuiMoveCornerPin() {
     addPlugs();

@@ -9,6 +9,7 @@
 // frame's corners to four points, matrixScale measures how strongly a matrix shrinks.
 #pragma once
 
+#include "ZuCpu.h"
 #include "ZuiClassName.h"
 #include "ZuiMatrix.h"
 #include "ZuiWarp.h"
@@ -49,14 +50,18 @@ public:
         }
         return 1;
     }
-    // warp's positions of the pixels (x + k, y), k < n: the same operations, four pixels at a
-    // time (both quotients made for each, and the one warp keeps chosen).
+    // warp's positions of the pixels (x + k, y), k < n: the same operations, eight pixels at a
+    // time where the processor has AVX2, else four (both quotients made for each, and the one
+    // warp keeps chosen).
     void warpRun(float* xs, float* ys, int n, int x, int y) const {
         const float s0 = m_sampling[0], s1 = m_sampling[1], s2 = m_sampling[2], s3 = m_sampling[3],
                     s4 = m_sampling[4], s5 = m_sampling[5], s6 = m_sampling[6], s7 = m_sampling[7],
                     s8 = m_sampling[8];
         const float fy = float(y) + 0.5f;
         int k = 0;
+#if defined(__GNUC__) && defined(__x86_64__)
+        if (zuHaveAvx2()) k = warpEight(xs, ys, n, x, fy);
+#endif
 #if defined(__SSE2__)
         // The row's terms, each the product warp makes.
         const __m128 ty0 = _mm_set1_ps(s1 * fy), ty1 = _mm_set1_ps(s4 * fy),
@@ -102,6 +107,9 @@ public:
     int outlineCount() const { return m_nOutline; }
 
 private:
+    // warpRun's steps eight pixels at a time, from the first, on the row whose centre is fy;
+    // answers where they stopped (n less at most 7). Processors with AVX2 only.
+    int warpEight(float* xs, float* ys, int n, int x, float fy) const;
     void computeMatrix();
     void computeDod();
     void computeRoi();

@@ -138,7 +138,7 @@ protected:
     // time. The lattice can miss a sample's row; the stops still fill what it missed.
     static const int latticeStep = 8;
     // The most adjacent rows a group of a fork makes before it skips the other groups' rows.
-    static const int runRows = 16;
+    static const int runRows = 32;
     template <class Map> int latticeReach(const StripJob& job, Map& map);
 
 private:

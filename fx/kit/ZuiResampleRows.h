@@ -881,6 +881,45 @@ __attribute__((target("avx2"))) void sumShared(const PairWeights& pairs, int x, 
     }
 }
 
+// sumShared 16 pixels at a time while they read one stretch of the row (each pair starting
+// two pixels after the one before, as a blur's pixels do): the run's weights, the same for each
+// of its pairs, are loaded once a tap for eight vectors of two pixels, each pixel's taps summed
+// as sumShared sums them. Eight sums under way at once keep both adders busy, where the four
+// of sumShared wait for one another. The eights it did (a multiple of 2).
+template <class T>
+__attribute__((target("avx2"))) int sumSharedEight(const PairWeights& pairs, int x, int eights,
+                                                   const float* src, T* out) {
+    constexpr int vectors = 8, block = 2 * vectors;
+    const int j = x / 2, n = pairs.taps[j];
+    const float* w = pairs.w + pairs.at[j];
+    int e = 0;
+    for (; e + block / 8 <= eights; e += block / 8, x += block) {
+        const int* at = pairs.start + x;
+        bool stretch = true;
+        for (int i = 2; i < block; i += 2) stretch = stretch && at[i] == at[0] + i;
+        if (!stretch) break;
+        const float* s = src + at[0] * 4;
+        const __m256 w0 = _mm256_loadu_ps(w);
+        __m256 v[vectors];
+#pragma GCC unroll 8
+        for (int q = 0; q < vectors; q++) v[q] = _mm256_mul_ps(w0, _mm256_loadu_ps(s + 8 * q));
+        for (int k = 1; k < n; k++) {
+            const __m256 wk = _mm256_loadu_ps(w + 8 * k);
+            // The tap's pixels through a pointer the compiler does not follow from tap to tap:
+            // a vector's next taps are the next vector's, and keeping those loads across the
+            // taps spills the sums.
+            const float* sk = s + 4 * k;
+            asm("" : "+r"(sk));
+#pragma GCC unroll 8
+            for (int q = 0; q < vectors; q++)
+                v[q] = _mm256_add_ps(v[q], _mm256_mul_ps(wk, _mm256_loadu_ps(sk + 8 * q)));
+        }
+#pragma GCC unroll 4
+        for (int q = 0; q < vectors; q += 2) storeFourPairs(out + (x + 2 * q) * 4, v[q], v[q + 1]);
+    }
+    return e;
+}
+
 ZU_AVX512_BEGIN
 
 // Four computed pixels in a 64-byte vector stored as T, rounded and clamped as storeFourPairs
@@ -1033,7 +1072,8 @@ ZU_PIXEL_LOOP void sumRow(const ZuiResampler::Taps* taps, const int* offsets, co
                 const int eights = std::max(0, std::min(pairs.sharedTo, width) - a) / 8;
                 if (eights > 0) {
                     sumFour(taps, offsets, weights, pairs, a, src, out, bg);
-                    const int wide = zuHaveAvx512() ? sumSharedWide(pairs, a, eights, src, out) : 0;
+                    const int wide = zuHaveAvx512() ? sumSharedWide(pairs, a, eights, src, out)
+                                                    : sumSharedEight(pairs, a, eights, src, out);
                     sumShared(pairs, a + 8 * wide, eights - wide, src, out);
                     const int c = a + 8 * eights;
                     x = c + sumFour(taps + c, offsets + c, weights, pairsShifted(pairs, c),

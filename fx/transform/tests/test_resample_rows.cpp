@@ -203,8 +203,8 @@ TYPED_TEST(ResampleRows, WholePairsAreTheirTapsSummedInOrder) {
     }
 }
 
-// A blur's run of pairs that share their weights is summed many pixels at a time, four to a
-// vector where the processor has AVX-512, while its pixels read one stretch of the row: a run
+// A blur's run of pairs that share their weights is summed many pixels at a time (32 where the
+// processor has AVX-512, 16 where it has AVX2) while its pixels read one stretch of the row: a run
 // long enough for several such steps, over the rounding edges, NaN and the infinities, its
 // pixels' reads jumping ahead in its middle (the wide steps stop there and the others take
 // over), must store the plain sums at both depths.

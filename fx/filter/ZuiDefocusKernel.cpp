@@ -2,6 +2,7 @@
 // run-based convolution and the workers' kernel copies.
 #include "ZuiDefocusKernel.h"
 
+#include "ZuCpu.h"
 #include "ZuiClassName.h"
 #include "ZuiMath.h"
 
@@ -9,6 +10,9 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 ZUI_DEFINE_NODE_CLASS(ZuiDefocusKernel, "DefocusKernel", ZuiMLines);
 
@@ -96,19 +100,85 @@ inline ZuFloat4 load4(const float* p) {
     return v;
 }
 
+// Column x's total stored into the segment that starts at column x0, the channels of conv
+// alone; a column before the segment (slid through from its block's start) is not stored.
+template <class T> inline void putTotal(T* out, int x0, int x, int conv, const float* total) {
+    if (x < x0) return;
+    T* px = out + ptrdiff_t(x - x0) * 4;
+    for (int ch = 0; ch < 4; ch++)
+        if (conv & (1 << ch)) px[ch] = ZuiChannel<T>::fromUnit(total[ch]);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The four-column steps of defocusRow below from column x, where the processor has AVX2: two
+// adjacent columns' samples go in one 32-byte vector for their differences, weights and
+// totals, and the slides go one column after the other in 16-byte halves. Every channel of
+// every column takes the same operations in the same order as there, so gives the same
+// values. Answers where it stopped (end less at most 3).
 template <class T>
-void defocusRow(T* out, int x0, int width, int conv, const float* const* lines,
-                ZuiRegionKernel& k) {
+__attribute__((target("avx2"))) int defocusFours(T* out, int x0, int x, int end, int conv,
+                                                 const float* const* lines, ZuiRegionKernel& k) {
+    const std::vector<ZuiRegionKernel::Live>& live = k.live;
+    float* sums = k.sums.data();
+    for (; x + 3 < end; x += 4) {
+        const bool restart = x % slideBlock == 0;
+        __m256 t01 = _mm256_setzero_ps(), t23 = _mm256_setzero_ps();
+        for (const ZuiRegionKernel::Live& run : live) {
+            const float* l = lines[run.row] + ptrdiff_t(x) * 4;
+            float* at = sums + run.sum;
+            const __m256 w = _mm256_set1_ps(run.weight);
+            __m256 s01, s23;
+            if (run.first == run.last) {
+                s01 = _mm256_mul_ps(w, _mm256_loadu_ps(l + run.first * 4));
+                s23 = _mm256_mul_ps(w, _mm256_loadu_ps(l + (run.first + 2) * 4));
+                _mm_storeu_ps(at, _mm256_extractf128_ps(s23, 1));
+            } else {
+                const float* in = l + run.last * 4;
+                const float* out1 = l + (run.first - 1) * 4;
+                const __m256 d01 =
+                    _mm256_mul_ps(w, _mm256_sub_ps(_mm256_loadu_ps(in), _mm256_loadu_ps(out1)));
+                const __m256 d23 = _mm256_mul_ps(
+                    w, _mm256_sub_ps(_mm256_loadu_ps(in + 8), _mm256_loadu_ps(out1 + 8)));
+                __m128 s0;
+                if (restart) {
+                    __m128 a = _mm_setzero_ps();
+                    for (int c = run.first; c <= run.last; c++)
+                        a = _mm_add_ps(a, _mm_loadu_ps(l + c * 4));
+                    s0 = _mm_mul_ps(_mm256_castps256_ps128(w), a);
+                } else {
+                    s0 = _mm_add_ps(_mm_loadu_ps(at), _mm256_castps256_ps128(d01));
+                }
+                const __m128 s1 = _mm_add_ps(s0, _mm256_extractf128_ps(d01, 1));
+                const __m128 s2 = _mm_add_ps(s1, _mm256_castps256_ps128(d23));
+                const __m128 s3 = _mm_add_ps(s2, _mm256_extractf128_ps(d23, 1));
+                _mm_storeu_ps(at, s3);
+                s01 = _mm256_set_m128(s1, s0);
+                s23 = _mm256_set_m128(s3, s2);
+            }
+            t01 = _mm256_add_ps(t01, s01);
+            t23 = _mm256_add_ps(t23, s23);
+        }
+        float total[16];
+        _mm256_storeu_ps(total, t01);
+        _mm256_storeu_ps(total + 8, t23);
+        for (int i = 0; i < 4; i++) putTotal(out, x0, x + i, conv, total + 4 * i);
+    }
+    return x;
+}
+#endif
+
+template <class T>
+void defocusRow(T* out, int x0, int width, int conv, const float* const* lines, ZuiRegionKernel& k,
+                bool vector) {
     // The four channels of a pixel go together, each taking the same steps in the same order
     // as alone; runs without a weight are left out.
     const std::vector<ZuiRegionKernel::Live>& live = k.live;
     float* sums = k.sums.data();
     const int end = x0 + width;
     auto put = [&](int x, const ZuFloat4& total) {
-        if (x < x0) return;
-        T* px = out + ptrdiff_t(x - x0) * 4;
-        for (int ch = 0; ch < 4; ch++)
-            if (conv & (1 << ch)) px[ch] = ZuiChannel<T>::fromUnit(total[ch]);
+        float t[4];
+        std::memcpy(t, &total, sizeof t);
+        putTotal(out, x0, x, conv, t);
     };
     // N columns from x: the first may start a block, the others each slide from the one
     // before. Each column's total adds its runs one after the other; four columns at a time
@@ -144,6 +214,9 @@ void defocusRow(T* out, int x0, int width, int conv, const float* const* lines,
     };
     // From the block's start (a multiple of four), four columns at a time, the last one by one.
     int x = x0 - x0 % slideBlock;
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (vector && zuHaveAvx2()) x = defocusFours(out, x0, x, end, conv, lines, k);
+#endif
     for (; x + 3 < end; x += 4) columns(x, std::integral_constant<int, 4>());
     for (; x < end; x++) columns(x, std::integral_constant<int, 1>());
 }
@@ -316,7 +389,7 @@ void ZuiDefocusKernel::processLine(ZuiIBuf& row, int width, int mask, int share)
             ZuiRegionKernel* k = threadKernel(share);
             const float* starts[maxDiameter];
             for (int j = 0; j < k->height(); j++) starts[j] = static_cast<const float*>(w[j].colorPtr);
-            defocusRow<T>(out, o, width, conv, starts, *k);
+            defocusRow<T>(out, o, width, conv, starts, *k, vectorSteps != 0);
         }
         const float* c0 = static_cast<const float*>(centre.colorPtr) + ptrdiff_t(o + l) * 4;
         for (int x = 0; x < width; x++)

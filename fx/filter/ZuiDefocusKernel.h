@@ -87,6 +87,9 @@ public:
     ZuiRegionKernel* threadKernel(int share);
     // The level a highlight value v is lifted to.
     static float boost(float v, float point, float superWhite);
+    // Whether rows take the AVX2 steps where the processor has them (1) or the plain ones (0),
+    // as a check of the first against the second.
+    int vectorSteps = 1;
 
 private:
     void computeValues();

@@ -66,6 +66,35 @@ TEST_F(DefocusWorkers, SameImageForAnyWorkerCount) {
         }
 }
 
+// The steps that take four columns in wide vectors give the plain steps' values exactly, at
+// every depth, on rows of several sliding blocks split over eight workers (segments that start
+// inside a block and widths that are not a multiple of four), with highlights lifted.
+TEST_F(DefocusWorkers, VectorStepsGiveThePlainStepsValues) {
+    ZuiThread::setMaxThread(8);
+    for (int bytes : {1, 2, 4}) {
+        SCOPED_TRACE(testing::Message() << bytes << " bytes");
+        GenParams g;
+        g.width = 203;
+        g.height = 17;
+        g.bytes = bytes;
+        g.active = 31;
+        g.dod = ZuiIRect(3, 1, 199, 16);
+        TestGen* gen = makeGen(g);
+        std::vector<unsigned char> color[2];
+        for (int vector : {1, 0}) {
+            ZuiDefocusKernel* k = kernelFilterOf(gen, "11");
+            k->vectorSteps = vector;
+            Puller p;
+            driveResult(p, k);
+            p.begin(ZuiIRect(0, 0, 203, 17), 31, 1, 2, 1);
+            ASSERT_TRUE(p.pullAll(3));
+            color[vector] = p.color;
+            k->endExec();
+        }
+        EXPECT_EQ(color[1], color[0]);
+    }
+}
+
 TEST_F(DefocusWorkers, KernelCopiesFollowAKernelChangedWithinOneExecution) {
     GenParams g;
     g.width = 57;

@@ -110,58 +110,61 @@ template <class T> inline void putTotal(T* out, int x0, int x, int conv, const f
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
-// The four-column steps of defocusRow below from column x, where the processor has AVX2: two
-// adjacent columns' samples go in one 32-byte vector for their differences, weights and
-// totals, and the slides go one column after the other in 16-byte halves. Every channel of
-// every column takes the same operations in the same order as there, so gives the same
-// values. Answers where it stopped (end less at most 3).
-template <class T>
-__attribute__((target("avx2"))) int defocusFours(T* out, int x0, int x, int end, int conv,
-                                                 const float* const* lines, ZuiRegionKernel& k) {
+// The steps of defocusRow below G columns at a time (4 or 8) from column x, where the processor
+// has AVX2: two adjacent columns' samples go in one 32-byte vector for their differences,
+// weights and totals, and the slides go one column after the other in 16-byte halves. Every
+// channel of every column takes the same operations in the same order as there, so gives the
+// same values. Answers where it stopped (end less at most G - 1).
+template <int G, class T>
+__attribute__((target("avx2"))) int defocusColumns(T* out, int x0, int x, int end, int conv,
+                                                   const float* const* lines, ZuiRegionKernel& k) {
+    constexpr int P = G / 2; // vectors of two columns
     const std::vector<ZuiRegionKernel::Live>& live = k.live;
     float* sums = k.sums.data();
-    for (; x + 3 < end; x += 4) {
+    for (; x + G <= end; x += G) {
         const bool restart = x % slideBlock == 0;
-        __m256 t01 = _mm256_setzero_ps(), t23 = _mm256_setzero_ps();
+        __m256 t[P];
+#pragma GCC unroll 4
+        for (int i = 0; i < P; i++) t[i] = _mm256_setzero_ps();
         for (const ZuiRegionKernel::Live& run : live) {
             const float* l = lines[run.row] + ptrdiff_t(x) * 4;
             float* at = sums + run.sum;
             const __m256 w = _mm256_set1_ps(run.weight);
-            __m256 s01, s23;
             if (run.first == run.last) {
-                s01 = _mm256_mul_ps(w, _mm256_loadu_ps(l + run.first * 4));
-                s23 = _mm256_mul_ps(w, _mm256_loadu_ps(l + (run.first + 2) * 4));
-                _mm_storeu_ps(at, _mm256_extractf128_ps(s23, 1));
-            } else {
-                const float* in = l + run.last * 4;
-                const float* out1 = l + (run.first - 1) * 4;
-                const __m256 d01 =
-                    _mm256_mul_ps(w, _mm256_sub_ps(_mm256_loadu_ps(in), _mm256_loadu_ps(out1)));
-                const __m256 d23 = _mm256_mul_ps(
-                    w, _mm256_sub_ps(_mm256_loadu_ps(in + 8), _mm256_loadu_ps(out1 + 8)));
-                __m128 s0;
-                if (restart) {
-                    __m128 a = _mm_setzero_ps();
-                    for (int c = run.first; c <= run.last; c++)
-                        a = _mm_add_ps(a, _mm_loadu_ps(l + c * 4));
-                    s0 = _mm_mul_ps(_mm256_castps256_ps128(w), a);
-                } else {
-                    s0 = _mm_add_ps(_mm_loadu_ps(at), _mm256_castps256_ps128(d01));
+                __m256 v;
+#pragma GCC unroll 4
+                for (int i = 0; i < P; i++) {
+                    v = _mm256_mul_ps(w, _mm256_loadu_ps(l + (run.first + 2 * i) * 4));
+                    t[i] = _mm256_add_ps(t[i], v);
                 }
-                const __m128 s1 = _mm_add_ps(s0, _mm256_extractf128_ps(d01, 1));
-                const __m128 s2 = _mm_add_ps(s1, _mm256_castps256_ps128(d23));
-                const __m128 s3 = _mm_add_ps(s2, _mm256_extractf128_ps(d23, 1));
-                _mm_storeu_ps(at, s3);
-                s01 = _mm256_set_m128(s1, s0);
-                s23 = _mm256_set_m128(s3, s2);
+                _mm_storeu_ps(at, _mm256_extractf128_ps(v, 1));
+                continue;
             }
-            t01 = _mm256_add_ps(t01, s01);
-            t23 = _mm256_add_ps(t23, s23);
+            const float* in = l + run.last * 4;
+            const float* gone = l + (run.first - 1) * 4;
+            __m128 s;
+            if (restart) {
+                __m128 a = _mm_setzero_ps();
+                for (int c = run.first; c <= run.last; c++)
+                    a = _mm_add_ps(a, _mm_loadu_ps(l + c * 4));
+                s = _mm_mul_ps(_mm256_castps256_ps128(w), a);
+            }
+#pragma GCC unroll 4
+            for (int i = 0; i < P; i++) {
+                const __m256 d = _mm256_mul_ps(
+                    w, _mm256_sub_ps(_mm256_loadu_ps(in + 8 * i), _mm256_loadu_ps(gone + 8 * i)));
+                const __m128 lo = i == 0 && restart ? s
+                                                    : _mm_add_ps(i == 0 ? _mm_loadu_ps(at) : s,
+                                                                 _mm256_castps256_ps128(d));
+                s = _mm_add_ps(lo, _mm256_extractf128_ps(d, 1));
+                t[i] = _mm256_add_ps(t[i], _mm256_set_m128(s, lo));
+            }
+            _mm_storeu_ps(at, s);
         }
-        float total[16];
-        _mm256_storeu_ps(total, t01);
-        _mm256_storeu_ps(total + 8, t23);
-        for (int i = 0; i < 4; i++) putTotal(out, x0, x + i, conv, total + 4 * i);
+        float total[4 * G];
+#pragma GCC unroll 4
+        for (int i = 0; i < P; i++) _mm256_storeu_ps(total + 8 * i, t[i]);
+        for (int i = 0; i < G; i++) putTotal(out, x0, x + i, conv, total + 4 * i);
     }
     return x;
 }
@@ -215,7 +218,10 @@ void defocusRow(T* out, int x0, int width, int conv, const float* const* lines, 
     // From the block's start (a multiple of four), four columns at a time, the last one by one.
     int x = x0 - x0 % slideBlock;
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (vector && zuHaveAvx2()) x = defocusFours(out, x0, x, end, conv, lines, k);
+    if (vector && zuHaveAvx2()) {
+        x = defocusColumns<8>(out, x0, x, end, conv, lines, k);
+        x = defocusColumns<4>(out, x0, x, end, conv, lines, k);
+    }
 #endif
     for (; x + 3 < end; x += 4) columns(x, std::integral_constant<int, 4>());
     for (; x < end; x++) columns(x, std::integral_constant<int, 1>());

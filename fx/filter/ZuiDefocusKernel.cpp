@@ -110,7 +110,7 @@ template <class T> inline void putTotal(T* out, int x0, int x, int conv, const f
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
-// The steps of defocusRow below G columns at a time (4 or 8) from column x, where the processor
+// The steps of defocusRow below G columns at a time (4, 8 or 16) from column x, where the processor
 // has AVX2: two adjacent columns' samples go in one 32-byte vector for their differences,
 // weights and totals, and the slides go one column after the other in 16-byte halves. Every
 // channel of every column takes the same operations in the same order as there, so gives the
@@ -124,7 +124,7 @@ __attribute__((target("avx2"))) int defocusColumns(T* out, int x0, int x, int en
     for (; x + G <= end; x += G) {
         const bool restart = x % slideBlock == 0;
         __m256 t[P];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (int i = 0; i < P; i++) t[i] = _mm256_setzero_ps();
         for (const ZuiRegionKernel::Live& run : live) {
             const float* l = lines[run.row] + ptrdiff_t(x) * 4;
@@ -132,7 +132,7 @@ __attribute__((target("avx2"))) int defocusColumns(T* out, int x0, int x, int en
             const __m256 w = _mm256_set1_ps(run.weight);
             if (run.first == run.last) {
                 __m256 v;
-#pragma GCC unroll 4
+#pragma GCC unroll 8
                 for (int i = 0; i < P; i++) {
                     v = _mm256_mul_ps(w, _mm256_loadu_ps(l + (run.first + 2 * i) * 4));
                     t[i] = _mm256_add_ps(t[i], v);
@@ -149,7 +149,7 @@ __attribute__((target("avx2"))) int defocusColumns(T* out, int x0, int x, int en
                     a = _mm_add_ps(a, _mm_loadu_ps(l + c * 4));
                 s = _mm_mul_ps(_mm256_castps256_ps128(w), a);
             }
-#pragma GCC unroll 4
+#pragma GCC unroll 8
             for (int i = 0; i < P; i++) {
                 const __m256 d = _mm256_mul_ps(
                     w, _mm256_sub_ps(_mm256_loadu_ps(in + 8 * i), _mm256_loadu_ps(gone + 8 * i)));
@@ -162,7 +162,7 @@ __attribute__((target("avx2"))) int defocusColumns(T* out, int x0, int x, int en
             _mm_storeu_ps(at, s);
         }
         float total[4 * G];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (int i = 0; i < P; i++) _mm256_storeu_ps(total + 8 * i, t[i]);
         for (int i = 0; i < G; i++) putTotal(out, x0, x + i, conv, total + 4 * i);
     }
@@ -219,6 +219,7 @@ void defocusRow(T* out, int x0, int width, int conv, const float* const* lines, 
     int x = x0 - x0 % slideBlock;
 #if defined(__GNUC__) && defined(__x86_64__)
     if (vector && zuHaveAvx2()) {
+        x = defocusColumns<16>(out, x0, x, end, conv, lines, k);
         x = defocusColumns<8>(out, x0, x, end, conv, lines, k);
         x = defocusColumns<4>(out, x0, x, end, conv, lines, k);
     }

@@ -151,8 +151,14 @@ __attribute__((target("avx2"))) int defocusColumns(T* out, int x0, int x, int en
             }
 #pragma GCC unroll 8
             for (int i = 0; i < P; i++) {
-                const __m256 d = _mm256_mul_ps(
-                    w, _mm256_sub_ps(_mm256_loadu_ps(in + 8 * i), _mm256_loadu_ps(gone + 8 * i)));
+                // A restart's first column slides nothing out: the sample before the run,
+                // which may lie before the line, is not read.
+                const __m256 leaving =
+                    i == 0 && restart
+                        ? _mm256_insertf128_ps(_mm256_setzero_ps(), _mm_loadu_ps(gone + 4), 1)
+                        : _mm256_loadu_ps(gone + 8 * i);
+                const __m256 d =
+                    _mm256_mul_ps(w, _mm256_sub_ps(_mm256_loadu_ps(in + 8 * i), leaving));
                 const __m128 lo = i == 0 && restart ? s
                                                     : _mm_add_ps(i == 0 ? _mm_loadu_ps(at) : s,
                                                                  _mm256_castps256_ps128(d));

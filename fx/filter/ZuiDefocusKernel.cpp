@@ -16,8 +16,6 @@
 
 ZUI_DEFINE_NODE_CLASS(ZuiDefocusKernel, "DefocusKernel", ZuiMLines);
 
-ZuiLockWord ZuiDefocusKernel::s_threadKernelLock{0};
-
 void ZuiRegionKernel::set() {
     m_runs.clear();
     m_counts.assign(size_t(std::max(height(), 1)), 0);
@@ -346,18 +344,14 @@ int ZuiDefocusKernel::eval(ZuiPlug* p) {
 }
 
 int ZuiDefocusKernel::endExec() {
-    m_threadKernels.clear();
+    for (std::unique_ptr<ZuiRegionKernel>& k : m_threadKernels) k.reset();
     return ZuiMLines::endExec();
 }
 
 ZuiRegionKernel* ZuiDefocusKernel::threadKernel(int share) {
-    ZuiRegionKernel* k;
-    {
-        ZuiLockGuard lock(s_threadKernelLock);
-        while (m_threadKernels.size() <= size_t(share))
-            m_threadKernels.push_back(std::unique_ptr<ZuiRegionKernel>(new ZuiRegionKernel));
-        k = m_threadKernels[size_t(share)].get();
-    }
+    std::unique_ptr<ZuiRegionKernel>& slot = m_threadKernels[share];
+    if (!slot) slot.reset(new ZuiRegionKernel);
+    ZuiRegionKernel* k = slot.get();
     // The copy is this share's alone; the node's kernel does not change during a fork.
     if (k->generation != m_generation || k->regions().empty()) {
         *k = m_kernel;

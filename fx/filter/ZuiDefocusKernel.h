@@ -15,7 +15,6 @@
 #pragma once
 
 #include "ZuiKernel.h"
-#include "ZuiLock.h"
 #include "ZuiMLines.h"
 
 #include <memory>
@@ -81,9 +80,9 @@ public:
     const ZuiRegionKernel& regionKernel() const { return m_kernel; }
     // Whether the node changes the image at all.
     bool isActive() const { return m_active; }
-    // The kernel copy of worker `share`, made (again) from the current kernel when it has none
-    // or one of an older kernel. Safe on the workers: the array of copies is read and grown
-    // under a lock that every defocus kernel shares.
+    // The kernel copy of worker `share` (below maxWorkers), made (again) from the current
+    // kernel when it has none or one of an older kernel. Safe on the workers without a lock:
+    // each share has a slot of its own, and no two calls at once have the same share.
     ZuiRegionKernel* threadKernel(int share);
     // The level a highlight value v is lifted to.
     static float boost(float v, float point, float superWhite);
@@ -105,6 +104,6 @@ private:
     unsigned m_generation = 0;
     ZuiBPixel m_bg;
     int m_bytes = 1;
-    std::vector<std::unique_ptr<ZuiRegionKernel>> m_threadKernels;
-    static ZuiLockWord s_threadKernelLock;
+    // The workers' kernel copies, a slot per share, made as the shares first ask.
+    std::unique_ptr<ZuiRegionKernel> m_threadKernels[maxWorkers];
 };

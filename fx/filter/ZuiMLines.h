@@ -73,7 +73,7 @@
 //   ZuiMLines::maxWorkers; no two calls at once have the same one). Scratch made from the
 //   node's state must follow it: the defocus kernel filter's per-share kernel copies carry the
 //   generation of the kernel they copy and are made again when it changes, even within one
-//   execution, and are looked up under a lock.
+//   execution, each in a slot of its share's own.
 // - **processRows(rows, count, width, mask, share)** is handed the rows of a batch (or the
 //   same segment of each) at once; the base's answer calls processLine on each in turn. A
 //   leaf whose rows share work overrides it: Median sorts each window line's neighbouring

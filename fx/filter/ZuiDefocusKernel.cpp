@@ -140,7 +140,8 @@ __attribute__((target("avx2"))) int defocusColumns(T* out, int x0, int x, int en
             }
             const float* in = l + run.last * 4;
             const float* gone = l + (run.first - 1) * 4;
-            __m128 s;
+            // The sum of the column before (the last step's), or the restart's first column.
+            __m128 s = _mm_loadu_ps(at);
             if (restart) {
                 __m128 a = _mm_setzero_ps();
                 for (int c = run.first; c <= run.last; c++)
@@ -157,9 +158,7 @@ __attribute__((target("avx2"))) int defocusColumns(T* out, int x0, int x, int en
                         : _mm256_loadu_ps(gone + 8 * i);
                 const __m256 d =
                     _mm256_mul_ps(w, _mm256_sub_ps(_mm256_loadu_ps(in + 8 * i), leaving));
-                const __m128 lo = i == 0 && restart ? s
-                                                    : _mm_add_ps(i == 0 ? _mm_loadu_ps(at) : s,
-                                                                 _mm256_castps256_ps128(d));
+                const __m128 lo = i == 0 && restart ? s : _mm_add_ps(s, _mm256_castps256_ps128(d));
                 s = _mm_add_ps(lo, _mm256_extractf128_ps(d, 1));
                 t[i] = _mm256_add_ps(t[i], _mm256_set_m128(s, lo));
             }

@@ -881,6 +881,15 @@ __attribute__((target("avx2"))) void sumShared(const PairWeights& pairs, int x, 
     }
 }
 
+// Whether the pairs of `pixels` pixels whose starts are at[0], at[1], ... each start two
+// pixels after the one before (as a blur's do), so that together they read one stretch of the
+// row.
+inline bool readsOneStretch(const int* at, int pixels) {
+    for (int i = 2; i < pixels; i += 2)
+        if (at[i] != at[0] + i) return false;
+    return true;
+}
+
 // sumShared 16 pixels at a time while they read one stretch of the row (each pair starting
 // two pixels after the one before, as a blur's pixels do): the run's weights, the same for each
 // of its pairs, are loaded once a tap for eight vectors of two pixels, each pixel's taps summed
@@ -895,9 +904,7 @@ __attribute__((target("avx2"))) int sumSharedEight(const PairWeights& pairs, int
     int e = 0;
     for (; e + block / 8 <= eights; e += block / 8, x += block) {
         const int* at = pairs.start + x;
-        bool stretch = true;
-        for (int i = 2; i < block; i += 2) stretch = stretch && at[i] == at[0] + i;
-        if (!stretch) break;
+        if (!readsOneStretch(at, block)) break;
         const float* s = src + at[0] * 4;
         const __m256 w0 = _mm256_loadu_ps(w);
         __m256 v[vectors];
@@ -950,9 +957,7 @@ ZU_AVX512 int sumSharedWide(const PairWeights& pairs, int x, int eights, const f
     int e = 0;
     for (; e + block / 8 <= eights; e += block / 8, x += block) {
         const int* at = pairs.start + x;
-        bool stretch = true;
-        for (int i = 2; i < block; i += 2) stretch = stretch && at[i] == at[0] + i;
-        if (!stretch) break;
+        if (!readsOneStretch(at, block)) break;
         const float* s = src + at[0] * 4;
         const __m512 w0 = _mm512_broadcast_f32x8(_mm256_loadu_ps(w));
         __m512 v[vectors];

@@ -30,8 +30,7 @@ int clampCoordinate(double v) {
 #if defined(__GNUC__) && defined(__x86_64__)
 __attribute__((target("avx2"))) int ZuiMoveCornerPin::warpEight(float* xs, float* ys, int n, int x,
                                                                 float fy) const {
-    float s[9];
-    for (int i = 0; i < 9; i++) s[i] = m_sampling[i];
+    const ZuiM3f& s = m_sampling;
     // The row's terms, each the product warp makes.
     const __m256 ty0 = _mm256_set1_ps(s[1] * fy), ty1 = _mm256_set1_ps(s[4] * fy),
                  ty2 = _mm256_set1_ps(s[7] * fy);

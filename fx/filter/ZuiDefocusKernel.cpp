@@ -245,6 +245,10 @@ ZuiDefocusKernel::ZuiDefocusKernel() : ZuiMLines(ComputesActive | ComputesBPixel
     r->bPixel()->addDependencies({getInputValues(), in->bPixel(), in->bytes()});
     r->active()->addDependencies({getInputValues(), in->active()});
     threadFlags = 1;
+    // A row costs two samples per run of the aperture, far less than the whole neighbourhood
+    // by which the base sizes a fork: at its choice of one row, each worker's share of a 2K
+    // row took a few microseconds, and eight workers spent half their time between forks.
+    rowsPerFork = maxBatch;
 }
 
 ZuiDefocusKernel::~ZuiDefocusKernel() {}

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 // Integer arithmetic at a channel depth: `Wide` holds the sums of two products of channel
@@ -80,6 +81,16 @@ struct ZuiComposeArea {
     static ZuiComposeArea none() { return {0, 0, 0, 0, 1}; }
 };
 
+// Whether a pixel function of one source also computes runs of pixels at once: an
+// int run(T* d, const T* s, int n) const that computes the first of n pixels (as many as it
+// answers, from 0 to n) exactly as the function one by one would.
+template <class P, class T, class = void> struct ZuiComposeHasRun : std::false_type {};
+template <class P, class T>
+struct ZuiComposeHasRun<P, T,
+                        std::void_t<decltype(std::declval<const P&>().run(
+                            static_cast<T*>(nullptr), static_cast<const T*>(nullptr), 0))>>
+    : std::true_type {};
+
 template <class Make, class... Src, size_t... I>
 void zuiComposePixelsAt(std::index_sequence<I...>, const ZuiComposeArea& area, ZuiIBuf& dst,
                         int width, int bytes, Make&& make, const Src&... srcs) {
@@ -96,7 +107,14 @@ void zuiComposePixelsAt(std::index_sequence<I...>, const ZuiComposeArea& area, Z
         for (int y = area.y1; y < area.y2; y += area.step) {
             T* dp = d.row(y) + 4 * area.x1;
             const T* sp[] = {s[I].row(y) + 4 * area.x1...};
-            for (int x = area.x1; x < area.x2; x++, dp += 4) {
+            int x = area.x1;
+            if constexpr (sizeof...(Src) == 1 && ZuiComposeHasRun<decltype(pixel), T>::value) {
+                const int done = pixel.run(dp, sp[0], area.x2 - area.x1);
+                x += done;
+                dp += 4 * done;
+                sp[0] += 4 * done;
+            }
+            for (; x < area.x2; x++, dp += 4) {
                 pixel(dp, sp[I]...);
                 ((sp[I] += 4), ...);
             }
@@ -107,7 +125,8 @@ void zuiComposePixelsAt(std::index_sequence<I...>, const ZuiComposeArea& area, Z
 // Runs a pixel function over the pixels of `area` in dst's part and the same pixels of each
 // source: make(tag) answers, once per call for the depth's channel type T, a function
 // void(T* d, const T* s...) of one pixel of each (four channels: alpha, blue, green, red).
-// Nothing happens when any buffer has no colour plane.
+// With one source, a function that also runs whole rows (ZuiComposeHasRun) is handed each
+// row's pixels first. Nothing happens when any buffer has no colour plane.
 template <class Make, class... Src>
 void zuiComposePixelsIn(const ZuiComposeArea& area, ZuiIBuf& dst, int width, int bytes,
                         Make&& make, const Src&... srcs) {

@@ -7,6 +7,13 @@
 #include "ZuiDiadicOp.h"
 
 #include <algorithm>
+#include <cstdint>
+
+// The first pixels of a row of n (all four channels) laid over as ZuiOver::Pixel lays each
+// one: as many as the vector steps take (a multiple of their width), none where the processor
+// lacks them (fx/kit/ZuiOver.cpp).
+int zuiOverRun(uint8_t* d, const uint8_t* s, int n, bool pre, bool add);
+int zuiOverRun(uint16_t* d, const uint16_t* s, int n, bool pre, bool add);
 
 #define ZUI_OVER_PLUGS(P)                                                                          \
     P(PreMultiply, "preMultiply", Int, "0", Id)                                                    \
@@ -22,10 +29,12 @@ public:
 
     // Both inputs' alphas take part in every channel.
     static constexpr int reads = ZuiIBuf::Alpha;
-    template <class T> auto kernel(int mask) const {
+    // One pixel of the Foreground laid over the same pixel of the Background, for the colour
+    // channels [first, last) and alpha; at 8 and 16 bits also a row's pixels at once.
+    template <class T> struct Pixel {
         int first, last;
-        zuiComposeColours(mask, first, last);
-        return [first, last, pre = m_pre, add = m_add](T* d, const T* s) {
+        bool pre, add;
+        void operator()(T* d, const T* s) const {
             const T fa = d[0], ba = s[0];
             if constexpr (ZuiChannel<T>::isFloat) {
                 if (fa == 0) {
@@ -53,7 +62,20 @@ public:
                     d[0] = T(add ? std::min<W>(M, W(fa) + ba) : fa + C::rdiv(k * ba));
                 }
             }
-        };
+        }
+        // The first pixels of a row of n, as many as it answers, where the processor has
+        // the vector steps for every channel at once; the rest go one by one.
+        int run(T* d, const T* s, int n) const {
+            if constexpr (ZuiChannel<T>::isFloat)
+                return 0;
+            else
+                return first == 1 && last == 4 ? zuiOverRun(d, s, n, pre, add) : 0;
+        }
+    };
+    template <class T> Pixel<T> kernel(int mask) const {
+        int first, last;
+        zuiComposeColours(mask, first, last);
+        return {first, last, m_pre, m_add};
     }
 
 protected:

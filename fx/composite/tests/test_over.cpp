@@ -1,9 +1,13 @@
 // Over: the kernel's table of cases at the three depths, each switch and the mask classes;
 // the channels asked of and created in the inputs; the identity; the strips that one input
 // alone makes; and the division by the full scale done by multiplication.
+#include "ZuCpu.h"
 #include "ZuiComposeMath.h"
 #include "ZuiOver.h"
 #include "compose_kit.h"
+
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -147,6 +151,61 @@ TEST(ComposeMath, DivisionByMultiplicationIsTheIntegerDivision) {
     for (uint64_t k = 1; k <= 2 * M + 2; k++)
         for (uint64_t v : {k * M - 1, k * M, k * M * 65537 - 1})
             ASSERT_EQ(ZuiCompose<uint16_t>::div(v), v / M) << v;
+}
+
+// A row of pixels laid over through the strip walk, which hands rows to the vector steps
+// where the processor has them, against the pixel function one pixel at a time: every pixel
+// the same, at 8 and 16 bits, with each switch, rows of every length up to past a few vector
+// steps, and alphas at the shortcuts (0, full; whole steps of opaque pixels, which stay as
+// they are), next to them and anywhere, colours above them.
+template <class T> void checkRowsOfPixels(unsigned seed) {
+    const int full = (1 << (8 * sizeof(T))) - 1;
+    std::mt19937 rng(seed);
+    auto value = [&](int top) { return T(std::uniform_int_distribution<int>(0, top)(rng)); };
+    for (int mode = 0; mode < 4; mode++) {
+        const ZuiOver::Pixel<T> pixel{1, 4, (mode & 1) != 0, (mode & 2) != 0};
+        for (int n = 0; n <= 19; n++) {
+            std::vector<T> d(size_t(n) * 4), s(size_t(n) * 4);
+            for (int i = 0; i < n; i++) {
+                // Every other round, whole vector steps of opaque pixels (4 to 7, 12 to 15).
+                const int pick = seed % 2 && i / 4 % 2 ? 1 : int(value(4));
+                d[size_t(i) * 4] = pick == 0   ? T(0)
+                                   : pick == 1 ? T(full)
+                                   : pick == 2 ? T(1)
+                                   : pick == 3 ? T(full - 1)
+                                               : value(full);
+                s[size_t(i) * 4] = value(full);
+                for (int c = 1; c < 4; c++) {
+                    d[size_t(i) * 4 + c] = value(full);
+                    s[size_t(i) * 4 + c] = value(full);
+                }
+            }
+            std::vector<T> want = d, got = d;
+            for (int i = 0; i < n; i++) pixel(&want[size_t(i) * 4], &s[size_t(i) * 4]);
+            ZuiIBuf to, from;
+            to.colorPtr = got.data();
+            from.colorPtr = s.data();
+            to.rowCount = from.rowCount = 1;
+            zuiComposePixels(to, from, n, int(sizeof(T)), [&](auto tag) {
+                return ZuiOver::Pixel<decltype(tag)>{1, 4, pixel.pre, pixel.add};
+            });
+            for (size_t i = 0; i < got.size(); i++)
+                ASSERT_EQ(int(got[i]), int(want[i]))
+                    << sizeof(T) * 8 << "-bit, pre " << (mode & 1) << " add " << (mode / 2)
+                    << ", row of " << n << ", pixel " << i / 4 << " channel " << i % 4;
+            if (zuHaveAvx2()) {
+                std::vector<T> again = d;
+                EXPECT_EQ(pixel.run(again.data(), s.data(), n), n - n % 4);
+            }
+        }
+    }
+}
+
+TEST(OverRows, RowsOfPixelsAreThePixelsOneByOne) {
+    for (unsigned round = 0; round < 50; round++) {
+        checkRowsOfPixels<uint8_t>(round);
+        checkRowsOfPixels<uint16_t>(round);
+    }
 }
 
 } // namespace

@@ -171,9 +171,10 @@ inline int zuiArithmeticChannels(int mask) {
 }
 
 // Runs a channel function over the channels `bits` of every pixel of dst's part and the same
-// pixel of src, one channel at a time: make(tag) answers, once per call for the depth's
-// channel type T, a function T(T f, T b) of one channel value. Nothing happens when either
-// buffer has no colour plane.
+// pixel of src, one channel value at a time (all four: a row's values in one pass, which
+// touches the memory once instead of once a channel): make(tag) answers, once per call for the
+// depth's channel type T, a function T(T f, T b) of one channel value. Nothing happens when
+// either buffer has no colour plane.
 template <class Make>
 void zuiComposeChannels(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, int bits,
                         Make&& make) {
@@ -184,6 +185,14 @@ void zuiComposeChannels(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, 
         typedef decltype(tag) T;
         auto op = make(tag);
         const ZuiStripView<T> d = to.view<T>(), s = from.view<T>();
+        if ((bits & 15) == 15) {
+            for (int y = rect.y1; y < rect.y2; y++) {
+                T* dp = d.row(y);
+                const T* sp = s.row(y);
+                for (int i = 0; i < 4 * width; i++) dp[i] = op(dp[i], sp[i]);
+            }
+            return;
+        }
         for (int c = 0; c < 4; c++) {
             if (!(bits & (1 << c))) continue;
             for (int y = rect.y1; y < rect.y2; y++) {

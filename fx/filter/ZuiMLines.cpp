@@ -274,6 +274,7 @@ int ZuiMLines::prepareBuffers(int y, int rows) {
     // rows start a fresh window.
     m_reload = 1;
     m_stageY1 = m_stageY2 = 0;
+    m_unfinished.clear();
     std::fill(m_held.begin(), m_held.end(), INT_MIN);
     return -1;
 }
@@ -302,6 +303,7 @@ int ZuiMLines::advance(int y, int rows) {
             if (fillLine(m_nLines - 1, row, true) < 0) return -1;
         }
     }
+    finishLines();
     m_prevTopLine = top;
     return 0;
 }
@@ -320,6 +322,7 @@ int ZuiMLines::fillLine(int k, int y, bool mayCopy) {
         // A copy of the edge line below (filled for these rows: a filter may have changed
         // older lines in place).
         m_held[size_t(k)] = src;
+        finishLines();
         copyLine(line, m_lines[size_t(k - 1)]);
         return 0;
     }
@@ -352,6 +355,7 @@ int ZuiMLines::loadLine(ZuiIBuf& line, int y) {
     } else {
         if (y < m_stageY1 || y >= m_stageY2) {
             // The stage: rows y on, as many as it holds and the rows loaded reach.
+            finishLines();
             const int rows = std::max(1, std::min(m_stageRows, m_roi.y2 - y));
             m_stageY1 = m_stageY2 = 0;
             if (readRows(m_stage.empty() ? nullptr : m_stage.data(),
@@ -361,22 +365,55 @@ int ZuiMLines::loadLine(ZuiIBuf& line, int y) {
             m_stageY2 = y + rows;
         }
         const size_t at = size_t(y - m_stageY1) * size_t(std::max(n, 0));
+        if (depth) std::memcpy(depth, m_stageDepth.data() + at, size_t(n) * sizeof(float));
         if (color) {
             const unsigned char* from = m_stage.data() + at * size_t(4 * m_inBytes);
-            if (m_winBytes == m_inBytes)
+            if (m_winBytes == m_inBytes) {
                 std::memcpy(color, from, size_t(n) * size_t(pixel));
-            else if (m_inBytes == 1)
-                toFloat(from, reinterpret_cast<float*>(color), n);
-            else
-                toFloat(reinterpret_cast<const uint16_t*>(from), reinterpret_cast<float*>(color),
-                        n);
+            } else {
+                // Converted with the other lines loaded before the stage is read again
+                // (finishLines), on the workers.
+                loadedLines++;
+                m_unfinished.push_back({line, from});
+                return 0;
+            }
         }
-        if (depth) std::memcpy(depth, m_stageDepth.data() + at, size_t(n) * sizeof(float));
     }
     loadedLines++;
     padColumns(line);
     preProcessLine(line, m_lineWidth, m_inMask, -1);
     return 0;
+}
+
+void ZuiMLines::convertUnfinished(int i) {
+    const Unfinished& u = m_unfinished[size_t(i)];
+    const int n = m_loadX2 - m_loadX1;
+    float* to = static_cast<float*>(u.line.colorPtr) + ptrdiff_t(m_lPad) * 4;
+    if (m_inBytes == 1)
+        toFloat(u.from, to, n);
+    else
+        toFloat(reinterpret_cast<const uint16_t*>(u.from), to, n);
+}
+
+void ZuiMLines::finishLines() {
+    if (m_unfinished.empty()) return;
+    const int lines = int(m_unfinished.size()), n = m_loadX2 - m_loadX1;
+    // A line's conversion takes microseconds: the workers are worth it from a few lines on.
+    const unsigned workers =
+        std::min(ZuiThread::m_workersFor(double(lines) * n * 4 * (4 + m_inBytes)), unsigned(lines));
+    if (workers > 1)
+        ZuiThread::m_forkShares(
+            [](ZuiThread* t, void* self) {
+                static_cast<ZuiMLines*>(self)->convertUnfinished(int(t->index));
+            },
+            this, unsigned(lines), workers);
+    else
+        for (int i = 0; i < lines; i++) convertUnfinished(i);
+    for (Unfinished& u : m_unfinished) {
+        padColumns(u.line);
+        preProcessLine(u.line, m_lineWidth, m_inMask, -1);
+    }
+    m_unfinished.clear();
 }
 
 // A line of the input's depth loaded straight into the store. Window row Y takes the slot of

@@ -8,7 +8,8 @@
 //    margin), rotated by one line when the output row advances by one, so that every input
 //    row is read once per request (the image cache asks for strips from the bottom up),
 //    the rows read ahead a strip of about 256 KB at a time (readAheadRows), straight into
-//    the store of lines where the window has the input's depth;
+//    the store of lines where the window has the input's depth, else into a stage, from
+//    which the workers convert them into a float window's lines;
 //  - the pads: window pixels outside the input's domain of definition are copies of the
 //    nearest loaded row or column where the domain reaches the image's border and the edge
 //    mode is not 1, and the input's background pixel otherwise;
@@ -206,6 +207,11 @@ private:
     int advance(int y, int rows);
     int fillLine(int k, int y, bool mayCopy);
     int loadLine(ZuiIBuf& line, int y);
+    // Converts the lines loadLine left in the stage into the float window, on the workers,
+    // then pads and passes each to preProcessLine in the order loaded. Called before the
+    // stage is read again, before a line is copied and when the rows' lines are loaded.
+    void finishLines();
+    void convertUnfinished(int i);
     int directLoad(ZuiIBuf& line, int y, void* color, float* depth);
     // Asks the input for `rows` rows from y into colour and depth memory of the loaded
     // columns, one row after another with `skip` pixels between them, completing the channels
@@ -240,6 +246,13 @@ private:
     // from m_aheadSlot on, where the window's next lines find them; a float window reads them
     // into the stage and converts each as it goes to the window.
     std::vector<unsigned char> m_stage;
+    // Lines of a float window whose stage rows are not converted yet: the line and its row
+    // in the stage.
+    struct Unfinished {
+        ZuiIBuf line;
+        const unsigned char* from;
+    };
+    std::vector<Unfinished> m_unfinished;
     std::vector<float> m_stageDepth;
     int m_stageRows = 1, m_stageY1 = 0, m_stageY2 = 0, m_aheadSlot = 0;
     bool m_direct = false;

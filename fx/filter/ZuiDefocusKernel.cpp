@@ -401,6 +401,7 @@ void ZuiDefocusKernel::processLine(ZuiIBuf& row, int width, int mask, int share)
             for (int j = 0; j < k->height(); j++) starts[j] = static_cast<const float*>(w[j].colorPtr);
             defocusRow<T>(out, o, width, conv, starts, *k, vectorSteps != 0);
         }
+        if (!copy) return;
         const float* c0 = static_cast<const float*>(centre.colorPtr) + ptrdiff_t(o + l) * 4;
         for (int x = 0; x < width; x++)
             for (int c = 0; c < 4; c++)

@@ -48,16 +48,23 @@ inline uint8_t zuWidenTo8(uint32_t v, int bits) {
 // r >= q and 65536 q + r otherwise, below 65536 (q + 1) either way). 8 bits: (c a + 127) / 255
 // is taken as (x + 1 + (x >> 8)) >> 8 with x = c a + 127, exact for every x below 2^16 alike.
 template <class T> struct ZuPremultiplyLanes;
+
+// (x + half) / full in each 32-bit lane at a depth of Bits (8 or 16) bits, by the rule above:
+// exact while x + half stays below 2^(2 Bits), as it does for a product of two values of the
+// depth (at most full^2).
+template <int Bits> __attribute__((target("avx2"))) inline __m256i zuRoundedDivFull(__m256i x) {
+    const __m256i t = _mm256_add_epi32(x, _mm256_set1_epi32((1 << Bits) / 2 - 1));
+    return _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_add_epi32(t, _mm256_set1_epi32(1)), _mm256_srli_epi32(t, Bits)),
+        Bits);
+}
+
 template <> struct ZuPremultiplyLanes<uint16_t> {
     __attribute__((target("avx2"))) static __m256i widen(__m128i v) {
         return _mm256_cvtepu16_epi32(v);
     }
     __attribute__((target("avx2"))) static __m256i multiply(__m256i x) {
-        const __m256i t = _mm256_add_epi32(_mm256_mullo_epi32(x, _mm256_shuffle_epi32(x, 0)),
-                                           _mm256_set1_epi32(32767));
-        const __m256i q = _mm256_srli_epi32(
-            _mm256_add_epi32(_mm256_add_epi32(t, _mm256_set1_epi32(1)), _mm256_srli_epi32(t, 16)),
-            16);
+        const __m256i q = zuRoundedDivFull<16>(_mm256_mullo_epi32(x, _mm256_shuffle_epi32(x, 0)));
         return _mm256_blend_epi32(q, x, 0x11);
     }
     __attribute__((target("avx2"))) static __m256i pack(__m256i a, __m256i b) {

@@ -4,6 +4,7 @@
 #include "ZuiOver.h"
 
 #include "ZuCpu.h"
+#include "ZuSamples.h"
 #include "ZuiClassName.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -35,9 +36,8 @@ template <class T> __attribute__((target("avx2"))) inline __m256i widen(__m128i 
 //    (D F + S K stays below full^2, within 32 bits);
 //  - alpha: A = D, F = 0, K = k, or full when the mattes add;
 // a transparent Foreground (k = full) gives colours D + S (S premultiplying) and alpha S, an
-// opaque one (k = 0) D, as the pixel function's shortcuts do. rdiv(x) = (x + half) / full is (v +
-// (v >> b) + 1) >> b for v = x + half and b the depth's bits: exact for every v up to full^2 +
-// half, checked value by value.
+// opaque one (k = 0) D, as the pixel function's shortcuts do. rdiv(x) = (x + half) / full is
+// zuRoundedDivFull (common/ZuSamples.h).
 template <class T, bool Pre>
 __attribute__((target("avx2"))) inline __m256i overTwo(__m256i dv, __m256i sv, bool add) {
     constexpr int bits = 8 * sizeof(T);
@@ -50,11 +50,7 @@ __attribute__((target("avx2"))) inline __m256i overTwo(__m256i dv, __m256i sv, b
         x = _mm256_add_epi32(x, _mm256_mullo_epi32(dv, _mm256_blend_epi32(fa, zero, 0x11)));
         a = _mm256_blend_epi32(zero, dv, 0x11);
     }
-    const __m256i v = _mm256_add_epi32(x, _mm256_set1_epi32((1 << bits) / 2 - 1));
-    const __m256i q = _mm256_srli_epi32(
-        _mm256_add_epi32(_mm256_add_epi32(v, _mm256_srli_epi32(v, bits)), _mm256_set1_epi32(1)),
-        bits);
-    return _mm256_min_epu32(M, _mm256_add_epi32(a, q));
+    return _mm256_min_epu32(M, _mm256_add_epi32(a, zuRoundedDivFull<bits>(x)));
 }
 
 template <class T, bool Pre>

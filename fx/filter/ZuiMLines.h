@@ -244,7 +244,7 @@ private:
     // half of what a 3 x 3 median job of 2K frames read from files cost over the plain read
     // and write. A window of the input's depth (m_direct) reads them into the store's slots
     // from m_aheadSlot on, where the window's next lines find them; a float window reads them
-    // into the stage and converts each as it goes to the window.
+    // into the stage, and the lines they go to are converted together (finishLines).
     std::vector<unsigned char> m_stage;
     // Lines of a float window whose stage rows are not converted yet: the line and its row
     // in the stage.

@@ -320,7 +320,12 @@ bool readWhole(int fd, struct iovec* iov, int count, uint64_t at) {
 void readRawShare(ZuiThread* self, void* arg) {
     RawRead& j = *static_cast<RawRead*>(arg);
     const ZuiStrip& in = *j.in;
-    const int64_t rows = in.height(), k = self->count, i = self->index;
+    const int64_t rows = in.height(), k = self->count;
+    // Share i takes the i-th block of the rows in memory order, as a later fork over the same
+    // memory cuts it (a writer packing its delivery), so that each worker finds there the rows
+    // it read, nearer in its caches. A request whose rows go down in memory is cut from its
+    // last row.
+    const int64_t i = in.colorStep() < 0 ? k - 1 - int64_t(self->index) : int64_t(self->index);
     const int y1 = in.rect.y1 + int(i * rows / k), y2 = in.rect.y1 + int((i + 1) * rows / k);
     const int n = in.width();
     const size_t pixelBytes = size_t(j.samples) * size_t(j.bytes);

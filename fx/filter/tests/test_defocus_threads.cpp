@@ -66,9 +66,10 @@ TEST_F(DefocusWorkers, SameImageForAnyWorkerCount) {
         }
 }
 
-// The steps that take four columns in wide vectors give the plain steps' values exactly, at
-// every depth, on rows of several sliding blocks split over eight workers (segments that start
-// inside a block and widths that are not a multiple of four), with highlights lifted.
+// The steps that take sixteen, eight and four columns in wide vectors give the plain steps'
+// values exactly, at every depth, on rows of several sliding blocks split over eight workers
+// (segments that start inside a block and widths that are not a multiple of four), with
+// highlights lifted.
 TEST_F(DefocusWorkers, VectorStepsGiveThePlainStepsValues) {
     ZuiThread::setMaxThread(8);
     for (int bytes : {1, 2, 4}) {

@@ -23,9 +23,16 @@ ZuiIRect grown(const ZuiIRect& r, const int m[4]) {
                     clamp(int64_t(r.x2) + m[1]), clamp(int64_t(r.y2) + m[3]));
 }
 
-// Input rows read ahead at once: at most this many, of at most about this many bytes.
+// Input rows read ahead at once: at most this many, of at most about this many bytes for
+// each worker that the read can use, up to kStageWorkers. At one worker a strip of 256 KB
+// stays in the processor's cache until the window takes it. With several, the request that
+// fetches it goes up the graph and splits its reading over the workers: a 2K 16-bit strip of
+// 16 rows is two rows a worker at eight, and the requests' cost then outweighed the filter's
+// (a 3 x 3 median in one process at eight workers took as long as at one, 4.6 ms a frame, and
+// 2.9 ms with four times the strip; Defocus 31 22.2 against 19.1 ms).
 const int kStageRows = 64;
 const size_t kStageBytes = size_t(256) << 10;
+const unsigned kStageWorkers = 4;
 
 // An input row converted into a float window line: every channel of n pixels.
 template <class T> void toFloat(const T* in, float* out, int n) {
@@ -198,8 +205,12 @@ void ZuiMLines::setUpWindow(const ZuiIRect& request, int l, int r, int b, int t)
     const size_t rowBytes = loaded * ((m_color ? 4 * size_t(m_inBytes) : 0) + (m_depth ? 4 : 0));
     m_stageRows =
         readAheadRows > 0 ? readAheadRows
-        : rowBytes ? int(std::min<size_t>(kStageRows, std::max<size_t>(kStageBytes / rowBytes, 1)))
-                   : 1;
+        : rowBytes
+            ? int(std::min<size_t>(
+                  kStageRows,
+                  std::max<size_t>(
+                      kStageBytes * std::min(ZuiThread::m_nproc(), kStageWorkers) / rowBytes, 1)))
+            : 1;
     m_stageRows = std::max(1, std::min(m_stageRows, clipped.height()));
     m_stageY1 = m_stageY2 = 0;
     m_direct = m_stageRows > 1 && m_winBytes == m_inBytes;

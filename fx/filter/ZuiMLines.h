@@ -7,9 +7,10 @@
 //  - the window: a ring of padded input lines, index 0 the lowest (output row - bottom
 //    margin), rotated by one line when the output row advances by one, so that every input
 //    row is read once per request (the image cache asks for strips from the bottom up),
-//    the rows read ahead a strip of about 256 KB at a time (readAheadRows), straight into
-//    the store of lines where the window has the input's depth, else into a stage, from
-//    which the workers convert them into a float window's lines;
+//    the rows read ahead a strip of about 256 KB for each worker, up to four, at a time
+//    (readAheadRows), straight into the store of lines where the window has the input's
+//    depth, else into a stage, from which the workers convert them into a float window's
+//    lines;
 //  - the pads: window pixels outside the input's domain of definition are copies of the
 //    nearest loaded row or column where the domain reaches the image's border and the edge
 //    mode is not 1, and the input's background pixel otherwise;
@@ -189,7 +190,8 @@ public:
     int rowsPerFork = 0;
     static constexpr int maxBatch = 32;
     // The most input rows read in one request, ahead of the rows that need them; 0 chooses
-    // as many as take about 256 KB, up to 64. Read before the window is set up.
+    // as many as take about 256 KB for each worker (up to four workers), up to 64. Read before
+    // the window is set up.
     int readAheadRows = 0;
     // What the window loaded since the last reset: input rows read from the input (each once
     // per request) and lines copied by replication. For tests and benchmarks.

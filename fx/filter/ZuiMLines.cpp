@@ -203,14 +203,11 @@ void ZuiMLines::setUpWindow(const ZuiIRect& request, int l, int r, int b, int t)
     // processor's cache until they go to the window, one row at least.
     const size_t loaded = size_t(std::max(m_loadX2 - m_loadX1, 0));
     const size_t rowBytes = loaded * ((m_color ? 4 * size_t(m_inBytes) : 0) + (m_depth ? 4 : 0));
+    const size_t stageBytes = kStageBytes * std::min(ZuiThread::m_nproc(), kStageWorkers);
     m_stageRows =
         readAheadRows > 0 ? readAheadRows
-        : rowBytes
-            ? int(std::min<size_t>(
-                  kStageRows,
-                  std::max<size_t>(
-                      kStageBytes * std::min(ZuiThread::m_nproc(), kStageWorkers) / rowBytes, 1)))
-            : 1;
+        : rowBytes ? int(std::min<size_t>(kStageRows, std::max<size_t>(stageBytes / rowBytes, 1)))
+                   : 1;
     m_stageRows = std::max(1, std::min(m_stageRows, clipped.height()));
     m_stageY1 = m_stageY2 = 0;
     m_direct = m_stageRows > 1 && m_winBytes == m_inBytes;

@@ -8,8 +8,12 @@
 #include "ZuiSys.h"
 #include "ZuiVFS.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
+#if defined(__linux__)
+#include <fcntl.h>
+#endif
 
 namespace {
 
@@ -130,6 +134,23 @@ long ZuiFile::tell() {
     if (m_vfsFile) return m_vfsFile->tell();
     if (!m_stream) return -1;
     return ftell(m_stream);
+}
+
+bool ZuiFile::reserve(long offset, long length) {
+#if defined(__linux__)
+    const int fd = descriptor();
+    if (fd < 0 || offset < 0 || length <= 0) return false;
+    // The file system's own request, never an emulation that writes zeros. A refusal is no
+    // failure of the file's: errno stays as it was for the writes that follow.
+    const int was = errno;
+    const bool done = fallocate(fd, FALLOC_FL_KEEP_SIZE, off_t(offset), off_t(length)) == 0;
+    errno = was;
+    return done;
+#else
+    (void)offset;
+    (void)length;
+    return false;
+#endif
 }
 
 int ZuiFile::flush() {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -183,6 +184,38 @@ TEST(Files, ClosedFilesDoNothing) {
     EXPECT_EQ(f.tell(), -1);
     EXPECT_EQ(f.flush(), -1);
     EXPECT_LT(f.printf("x"), 0);
+    EXPECT_FALSE(f.reserve(0, 4096));
+}
+
+// Bytes reserved ahead are allocated, and the file stays as it was until they are written:
+// its size, its bytes, and the end a stream read meets. Nothing is reserved for a negative
+// place or an empty length.
+TEST(Files, ReservedBytesAreAllocatedWithoutChangingTheFile) {
+    TestDir dir;
+    const std::string path = dir / "reserved.bin";
+    ZuiFile f;
+    ASSERT_EQ(f.open(path.c_str(), "w+"), 0);
+    ASSERT_EQ(f.write("abc", 3), 3u);
+    ASSERT_EQ(f.flush(), 0);
+    EXPECT_FALSE(f.reserve(-1, 4096));
+    EXPECT_FALSE(f.reserve(4096, 0));
+    const long length = 1 << 20;
+    if (!f.reserve(4096, length)) GTEST_SKIP() << "the file system allocates nothing ahead";
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 3);
+    EXPECT_GE((long long)st.st_blocks * 512, length);
+    char buf[8] = {};
+    ASSERT_EQ(f.seek(0, SEEK_SET), 0);
+    EXPECT_EQ(f.read(buf, sizeof buf), 3u);
+    EXPECT_STREQ(buf, "abc");
+    // Written, the reserved bytes are the file's like any others.
+    const std::vector<char> block(size_t(length), 'z');
+    ASSERT_EQ(f.seek(4096, SEEK_SET), 0);
+    ASSERT_EQ(f.write(block.data(), block.size()), block.size());
+    ASSERT_EQ(f.close(), 0);
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 4096 + length);
 }
 
 // /dev/full accepts the open and fails every write with "no space".

@@ -72,8 +72,9 @@ protected:
 
 private:
     // Pads the file after its header to a page boundary, where libtiff then puts the first
-    // uncompressed strip; false when the file could not be written.
-    bool alignStrips();
+    // uncompressed strip, and has the file system allocate the strips' bytes from there;
+    // false when the file could not be written.
+    bool placeStrips();
 
     // A frame's file: libtiff's handle on it, the ring of file strips and the file's writes.
     // A full strip is handed over in file order (ioPut) and gets the next sequence number;

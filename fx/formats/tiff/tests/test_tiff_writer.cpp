@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -27,6 +28,14 @@ double quantisedGen(double v, int bytes) {
 
 bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+
+// The bytes the file system holds for a file beyond its size taken up to whole 4 KB blocks
+// (negative when it holds fewer, as a file with holes does).
+long long allocatedPastEnd(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return -1;
+    return (long long)st.st_blocks * 512 - ((long long)st.st_size + 4095) / 4096 * 4096;
 }
 
 class TiffWriting : public TiffTest {
@@ -231,6 +240,8 @@ TEST_F(TiffWriting, FramesOfDifferentSizesThroughOneWriter) {
             MessageCapture messages;
             ASSERT_TRUE(render(w, 16)) << what;
             EXPECT_EQ(messages.text(), "") << what;
+            // An uncompressed file's strips are allocated ahead for this frame's size alone.
+            EXPECT_LE(allocatedPastEnd(path), 4096) << what;
             const TiffSamples t = tiffSamples(path);
             ASSERT_EQ(t.width, uint32_t(size.w)) << what;
             ASSERT_EQ(t.v.size(), size_t(size.w) * size.h * 4) << what;
@@ -245,6 +256,36 @@ TEST_F(TiffWriting, FramesOfDifferentSizesThroughOneWriter) {
                                           << " instead of " << want;
                     }
         }
+    }
+}
+
+// An uncompressed file's strips are allocated before they are written: exactly the rows'
+// bytes at the file's own depth and sample count, whatever the orientation, so that no
+// allocated block outlives the write past the file's end (at most the block that the
+// directory after the strips may leave partly used).
+TEST_F(TiffWriting, UncompressedFilesKeepNoBlocksPastTheirEnd) {
+    const struct {
+        int bytes, active, w, h;
+        const char* orientation;
+    } cases[] = {
+        {1, 14, 301, 97, "Top-Down"},                                // RGB, three samples
+        {2, 15, 256, 100, "Top-Down"},                               // RGBA
+        {4, 15, 99, 64, "Bottom-Up"},  {1, 4, 1000, 50, "Top-Down"}, // grey, one sample
+        {2, 5, 333, 41, "Bottom-Up"},                                // grey and alpha
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.bytes) + " bytes, channels " +
+                                 std::to_string(c.active) + ", " + std::to_string(c.w) + "x" +
+                                 std::to_string(c.h) + ", " + c.orientation;
+        const std::string path = dir / ("raw" + std::to_string(n++) + ".tif");
+        ZuxTiffWriter* w = writer(source(c.w, c.h, c.bytes, c.active), path);
+        w->getCodec()->set("None");
+        w->getOrientation()->set(c.orientation);
+        MessageCapture messages;
+        ASSERT_TRUE(render(w, 16)) << what;
+        EXPECT_EQ(messages.text(), "") << what;
+        EXPECT_LE(allocatedPastEnd(path), 4096) << what;
     }
 }
 

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -216,6 +218,24 @@ TEST(Files, ReservedBytesAreAllocatedWithoutChangingTheFile) {
     ASSERT_EQ(f.close(), 0);
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 4096 + length);
+}
+
+// A memory file system would clear every page allocated ahead before the writes fill it,
+// which costs more than it saves: a file there is not reserved.
+TEST(Files, FilesInMemoryAreNotReserved) {
+    struct statfs fs;
+    constexpr long memoryFs = 0x01021994;
+    if (statfs("/dev/shm", &fs) != 0 || long(fs.f_type) != memoryFs)
+        GTEST_SKIP() << "no memory file system at /dev/shm";
+    const std::string path = "/dev/shm/zu_reserve_" + std::to_string(getpid());
+    ZuiFile f;
+    ASSERT_EQ(f.open(path.c_str(), "w"), 0);
+    EXPECT_FALSE(f.reserve(0, 1 << 20));
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_blocks, 0);
+    f.close();
+    std::remove(path.c_str());
 }
 
 // /dev/full accepts the open and fails every write with "no space".

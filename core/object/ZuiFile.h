@@ -93,9 +93,9 @@ public:
     // are: writes into a new file then find their blocks allocated instead of reserving them
     // page by page (a 25 MB frame is written in about a third less time). Only for bytes the
     // caller will write: any left unwritten past the end stay allocated while the file
-    // lives. Asked of the file systems where it pays alone (the ext family); false elsewhere
-    // and when the file system cannot (the writes then allocate as they go, as without it),
-    // for any other file, and on systems without the request.
+    // lives. Made only on the file systems where it pays (the ext family): false elsewhere,
+    // when the file system cannot (the writes then allocate as they go, as without it), for
+    // any other file, and on systems without the request.
     bool reserve(long offset, long length);
     int routing() const { return m_routing; }
     // The virtual file system that opened the file last, or null for a plain file (and once

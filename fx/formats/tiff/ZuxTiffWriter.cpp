@@ -495,7 +495,7 @@ void ZuxTiffWriter::startFile() {
 // another from there whatever their order, fill exactly the image's rows' bytes: those are
 // allocated at once (ZuiFile::reserve), so that the file's thread, which the frames wait on
 // at several workers, does not reserve them page by page as it writes (ten 2K 16-bit frames
-// read and written: about a sixth less time at one worker, an eighth at eight). The
+// read and written: about a sixth less time at one worker, a tenth at eight). The
 // directory after them is written as before.
 bool ZuxTiffWriter::placeStrips() {
     const long page = 4096;

@@ -27,6 +27,7 @@ namespace {
 struct Scratch {
     std::vector<float> color, depth;   // input rows as floats, for the horizontal pass
     std::vector<float> vColor, vDepth; // rows of the vertical pass before the horizontal one
+    std::vector<float> vColorB;        // the second row's, where two rows are summed at once
     std::vector<const void*> rows;     // the window rows of the vertical pass
 };
 thread_local Scratch scratch;
@@ -578,9 +579,21 @@ int ZuiResampler::yFilter(const ZuiStrip& out, int mask, int horizontal) {
         const int y0 = y;
         const double rowWork = inRow * double(m_vRows[0].taps.count + 1) + xRowWork;
         forkItems(e - y, rowWork, [&](int b, int end) {
-            for (int i = b; i < end; i++) {
-                if (i > 0) weighVRow(i, y0 + i, bytes);
+            // Neighbouring rows two at a time where their windows' rows can be read once for
+            // both; each row weighed once.
+            int weighed = 0;
+            for (int i = b; i < end;) {
+                if (i > 0 && i >= weighed) weighVRow(i, y0 + i, bytes);
+                if (i + 1 < end) {
+                    weighVRow(i + 1, y0 + i + 1, bytes);
+                    weighed = i + 2;
+                    if (combinePair(i, y0 + i, out, mask, horizontal)) {
+                        i += 2;
+                        continue;
+                    }
+                }
                 combineRow(i, y0 + i, out, mask, horizontal);
+                i++;
             }
         });
         y = e;
@@ -611,37 +624,42 @@ bool ZuiResampler::columnsOf(int y, bool horizontal, int& from, int& to) const {
     return true;
 }
 
-void ZuiResampler::combineRow(int index, int y, const ZuiStrip& out, int mask, int horizontal) {
-    int from, to;
-    if (!columnsOf(y, horizontal, from, to)) return;
-    const VRow& r = m_vRows[size_t(index)];
-    const int n = r.taps.count, wIn = m_inRegion.width();
+bool ZuiResampler::rowColumns(int y, bool horizontal, RowColumns& c) const {
+    if (!columnsOf(y, horizontal, c.from, c.to)) return false;
     // The input columns [a, b) summed: those the horizontal taps of the pixels made read, or
     // the pixels themselves.
-    int a = 0, b = wIn;
-    if (from > 0 || to < m_outRegion.width()) {
+    c.a = 0;
+    c.b = m_inRegion.width();
+    if (c.from > 0 || c.to < m_outRegion.width()) {
         if (horizontal) {
-            tapSpan(m_xTaps.data(), from, to, a, b);
+            tapSpan(m_xTaps.data(), c.from, c.to, c.a, c.b);
         } else {
-            a = from;
-            b = to;
+            c.a = c.from;
+            c.b = c.to;
         }
     }
+    return true;
+}
+
+void ZuiResampler::combineRow(int index, int y, const ZuiStrip& out, int mask, int horizontal) {
+    RowColumns c;
+    if (!rowColumns(y, horizontal, c)) return;
+    const VRow& r = m_vRows[size_t(index)];
+    const int n = r.taps.count, wIn = m_inRegion.width();
     const float bgw = r.taps.background;
     std::vector<const void*>& rows = scratch.rows;
     if (rows.size() < size_t(n)) rows.resize(size_t(n));
-    float* vColor = nullptr;
-    float* vDepth = nullptr;
+    float* vColor =
+        horizontal && out.buf.colorPtr ? room(scratch.vColor, size_t(wIn) * 4) : nullptr;
     if (out.buf.colorPtr) {
-        const size_t skip = size_t(a) * 4 * size_t(zuiChannelSize(out.bytes));
+        const size_t skip = size_t(c.a) * 4 * size_t(zuiChannelSize(out.bytes));
         for (int k = 0; k < n; k++)
             rows[k] = static_cast<const char*>(ringColorRow(r.taps.first + k)) + skip;
-        if (horizontal) vColor = room(scratch.vColor, size_t(wIn) * 4);
         if (out.bytes == 4) {
             const float bg[4] = {bgw * m_bg.a, bgw * m_bg.b, bgw * m_bg.g, bgw * m_bg.r};
             sumFloat<4>(rows.data(), &m_vWeights[size_t(r.offset)], n, bg,
-                        (horizontal ? vColor : static_cast<float*>(out.colorRow(y))) + a * 4,
-                        (b - a) * 4, mask);
+                        (horizontal ? vColor : static_cast<float*>(out.colorRow(y))) + c.a * 4,
+                        (c.b - c.a) * 4, mask);
         } else {
             (void)zuiWithChannel(out.bytes, [&](auto tag) {
                 typedef decltype(tag) T;
@@ -649,24 +667,80 @@ void ZuiResampler::combineRow(int index, int y, const ZuiStrip& out, int mask, i
                     const int64_t* w = &m_vIntWeights[size_t(r.offset)];
                     if (horizontal)
                         sumFixedRow<T, 4>(rows.data(), w, n, r.bgTerm, r.divisor, r.wide,
-                                          vColor + a * 4, (b - a) * 4, mask);
+                                          vColor + c.a * 4, (c.b - c.a) * 4, mask);
                     else
                         sumFixedRow<T, 4>(rows.data(), w, n, r.bgTerm, r.divisor, r.wide,
-                                          static_cast<T*>(out.colorRow(y)) + a * 4, (b - a) * 4,
-                                          mask);
+                                          static_cast<T*>(out.colorRow(y)) + c.a * 4,
+                                          (c.b - c.a) * 4, mask);
                 }
             });
         }
     }
+    finishRow(index, y, c, out, mask, horizontal, vColor);
+}
+
+void ZuiResampler::finishRow(int index, int y, const RowColumns& c, const ZuiStrip& out, int mask,
+                             int horizontal, const float* vColor) {
+    const VRow& r = m_vRows[size_t(index)];
+    const int n = r.taps.count, wIn = m_inRegion.width();
+    float* vDepth = nullptr;
     if (out.buf.depthPtr) {
-        for (int k = 0; k < n; k++) rows[k] = ringDepthRow(r.taps.first + k) + a;
+        std::vector<const void*>& rows = scratch.rows;
+        if (rows.size() < size_t(n)) rows.resize(size_t(n));
+        for (int k = 0; k < n; k++) rows[k] = ringDepthRow(r.taps.first + k) + c.a;
         if (horizontal) vDepth = room(scratch.vDepth, size_t(wIn));
-        const float bg[1] = {bgw * m_bg.z};
+        const float bg[1] = {r.taps.background * m_bg.z};
         sumFloat<1>(rows.data(), &m_vWeights[size_t(r.offset)], n, bg,
-                    (horizontal ? vDepth : out.depthRow(y)) + a, b - a, 16);
+                    (horizontal ? vDepth : out.depthRow(y)) + c.a, c.b - c.a, 16);
     }
     if (horizontal)
-        xRow(out.colorRow(y), vColor, out.depthRow(y), vDepth, 4, out.bytes, mask, from, to);
+        xRow(out.colorRow(y), vColor, out.depthRow(y), vDepth, 4, out.bytes, mask, c.from, c.to);
+}
+
+bool ZuiResampler::combinePair(int index, int y, const ZuiStrip& out, int mask, int horizontal) {
+#if ZU_AVX2_LOOPS
+    // 16-bit colour into every channel, each row's sums in 32 bits through the steps that add
+    // the rows one stretch at a time (windows of more than eight rows: the shorter ones are
+    // summed in registers row by row already), over the same columns.
+    if (!out.buf.colorPtr || out.bytes != 2 || (mask & 15) != 15 || !zuHaveAvx2()) return false;
+    const VRow& ra = m_vRows[size_t(index)];
+    const VRow& rb = m_vRows[size_t(index) + 1];
+    if (ra.wide || rb.wide || ra.divisor == 0 || rb.divisor == 0) return false;
+    if (ra.taps.count <= 8 || rb.taps.count <= 8) return false;
+    // The windows' rows, read once for both: worth it while they share most of them.
+    const int first = std::min(ra.taps.first, rb.taps.first);
+    const int last = std::max(ra.taps.first + ra.taps.count, rb.taps.first + rb.taps.count);
+    const int n = last - first;
+    if (n > pairRowsMost || 2 * n > 3 * std::max(ra.taps.count, rb.taps.count)) return false;
+    RowColumns ca, cb;
+    const bool needA = rowColumns(y, horizontal, ca), needB = rowColumns(y + 1, horizontal, cb);
+    if (!needA || !needB || ca.a != cb.a || ca.b != cb.b) return false;
+    int64_t wa[pairRowsMost], wb[pairRowsMost];
+    const void* rows[pairRowsMost];
+    const size_t skip = size_t(ca.a) * 4 * sizeof(uint16_t);
+    for (int k = 0; k < n; k++) {
+        const int ka = first + k - ra.taps.first, kb = first + k - rb.taps.first;
+        wa[k] = ka >= 0 && ka < ra.taps.count ? m_vIntWeights[size_t(ra.offset + ka)] : 0;
+        wb[k] = kb >= 0 && kb < rb.taps.count ? m_vIntWeights[size_t(rb.offset + kb)] : 0;
+        rows[k] = static_cast<const char*>(ringColorRow(first + k)) + skip;
+    }
+    const int wIn = m_inRegion.width(), count = (ca.b - ca.a) * 4;
+    float* vColor = horizontal ? room(scratch.vColor, size_t(wIn) * 4) : nullptr;
+    float* vColorB = horizontal ? room(scratch.vColorB, size_t(wIn) * 4) : nullptr;
+    const bool summed =
+        horizontal ? sumFixedPair16(rows, n, wa, wb, ra.bgTerm, rb.bgTerm, ra.divisor, rb.divisor,
+                                    vColor + ca.a * 4, vColorB + ca.a * 4, count)
+                   : sumFixedPair16(rows, n, wa, wb, ra.bgTerm, rb.bgTerm, ra.divisor, rb.divisor,
+                                    static_cast<uint16_t*>(out.colorRow(y)) + ca.a * 4,
+                                    static_cast<uint16_t*>(out.colorRow(y + 1)) + ca.a * 4, count);
+    if (!summed) return false;
+    finishRow(index, y, ca, out, mask, horizontal, vColor);
+    finishRow(index + 1, y + 1, cb, out, mask, horizontal, vColorB);
+    return true;
+#else
+    (void)index, (void)y, (void)out, (void)mask, (void)horizontal;
+    return false;
+#endif
 }
 
 // ---------------------------------------------------------------------------------------

@@ -464,19 +464,43 @@ inline bool inverseRoundsAsQuotient(int64_t d) {
     return m < (uint64_t(1) << 27) && v + 7 < 64 && m >= (uint64_t(1) << (v + 7));
 }
 
+// How the sums of a row of the vertical pass become its values: each divided by the row's
+// divisor (0: every value 0), then stored as O (rounded for T, the quotient itself for float).
+// Sums of 32 bits divide through the reciprocal where that rounds as the quotient does: a
+// multiply in place of a division.
+template <class Acc> struct Division {
+    explicit Division(int64_t divisor)
+        : divisor(divisor),
+          exact(std::is_same<Acc, int32_t>::value ? inverseRoundsAsQuotient(divisor)
+                                                  : divisor > 0 && (divisor & (divisor - 1)) == 0),
+          inv(divisor != 0 ? 1.0 / double(divisor) : 0.0), d(double(divisor)) {}
+    // o[i] for i < m from acc[i], the channels of `mask` alone unless `all`.
+    template <int N, class O> void into(const Acc* acc, int m, bool all, int mask, O* o) const {
+        if (divisor == 0) {
+            for (int i = 0; i < m; i++)
+                if (all || wanted<N>(i, mask)) o[i] = O(0);
+        } else if (exact) {
+            for (int i = 0; i < m; i++)
+                if (all || wanted<N>(i, mask)) o[i] = store<O>(float(double(acc[i]) * inv));
+        } else {
+            for (int i = 0; i < m; i++)
+                if (all || wanted<N>(i, mask)) o[i] = store<O>(float(double(acc[i]) / d));
+        }
+    }
+    int64_t divisor;
+    bool exact;
+    double inv, d;
+};
+
 // out[i] = (bg[i % N] + sum of w[k] rows[k][i]) / divisor, for `count` elements of N-channel
 // rows, in fixed point with the accumulator Acc; O is T (stored rounded) or float (the
 // quotient itself).
 template <class T, int N, class Acc, class O>
 ZU_PIXEL_LOOP void sumFixed(const void* const* rows, const int64_t* w, int n, const int64_t* bg,
                             int64_t divisor, O* out, int count, int mask) {
-    // Sums of 32 bits divide through the reciprocal where that rounds as the quotient does:
-    // a multiply in place of a division.
-    const bool exact = std::is_same<Acc, int32_t>::value ? inverseRoundsAsQuotient(divisor)
-                                                         : divisor > 0 &&
-                                                               (divisor & (divisor - 1)) == 0;
-    const double inv = divisor != 0 ? 1.0 / double(divisor) : 0.0;
-    const double d = double(divisor);
+    const Division<Acc> divided(divisor);
+    const bool exact = divided.exact;
+    const double inv = divided.inv, d = divided.d;
     const bool all = N == 1 || (mask & 15) == 15;
     Acc start[N];
     for (int c = 0; c < N; c++) start[c] = Acc(bg[c]);
@@ -511,17 +535,7 @@ ZU_PIXEL_LOOP void sumFixed(const void* const* rows, const int64_t* w, int n, co
                 for (int i = 0; i < m; i++) acc[i] += wk * Acc(r[i]);
             }
         }
-        O* o = out + i0;
-        if (divisor == 0) {
-            for (int i = 0; i < m; i++)
-                if (all || wanted<N>(i, mask)) o[i] = O(0);
-        } else if (exact) {
-            for (int i = 0; i < m; i++)
-                if (all || wanted<N>(i, mask)) o[i] = store<O>(float(double(acc[i]) * inv));
-        } else {
-            for (int i = 0; i < m; i++)
-                if (all || wanted<N>(i, mask)) o[i] = store<O>(float(double(acc[i]) / d));
-        }
+        divided.template into<N>(acc, m, all, mask, out + i0);
     }
 }
 
@@ -537,6 +551,135 @@ void sumFixedRow(const void* const* rows, const int64_t* w, int n, const int64_t
     else
         sumFixed<T, N, int32_t>(rows, w, n, bg, divisor, out, count, mask);
 }
+
+#if ZU_AVX2_LOOPS
+// G pairs of 16-bit rows added into the sums of two windows at once, sixteen elements at a
+// time for m elements (a multiple of 16) from element i0: rows[2p] and rows[2p + 1] are the
+// rows of pair p, wa[p] and wb[p] their 16-bit weights for either window (0 for a row outside
+// it) in every 32-bit lane. Each row is loaded, offset by -32768 and set out in pairs once for
+// both windows. The sums stay in the unpacking's order (elements 0-3 and 8-11, then 4-7 and
+// 12-15, of each sixteen), put back in order once they are whole (inOrder16).
+template <int G>
+__attribute__((target("avx2"))) inline void addPairs16(const uint16_t* const* rows,
+                                                       const __m256i* wa, const __m256i* wb, int i0,
+                                                       int m, int32_t* accA, int32_t* accB) {
+    const __m256i flip = _mm256_set1_epi16(int16_t(-32768));
+    for (int i = 0; i < m; i += 16) {
+        __m256i* a = reinterpret_cast<__m256i*>(accA + i);
+        __m256i* b = reinterpret_cast<__m256i*>(accB + i);
+        __m256i loA = _mm256_loadu_si256(a), hiA = _mm256_loadu_si256(a + 1);
+        __m256i loB = _mm256_loadu_si256(b), hiB = _mm256_loadu_si256(b + 1);
+        for (int p = 0; p < G; p++) {
+            const __m256i x = _mm256_xor_si256(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2 * p] + i0 + i)), flip);
+            const __m256i y = _mm256_xor_si256(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2 * p + 1] + i0 + i)),
+                flip);
+            const __m256i lo = _mm256_unpacklo_epi16(x, y), hi = _mm256_unpackhi_epi16(x, y);
+            loA = _mm256_add_epi32(loA, _mm256_madd_epi16(lo, wa[p]));
+            hiA = _mm256_add_epi32(hiA, _mm256_madd_epi16(hi, wa[p]));
+            loB = _mm256_add_epi32(loB, _mm256_madd_epi16(lo, wb[p]));
+            hiB = _mm256_add_epi32(hiB, _mm256_madd_epi16(hi, wb[p]));
+        }
+        _mm256_storeu_si256(a, loA);
+        _mm256_storeu_si256(a + 1, hiA);
+        _mm256_storeu_si256(b, loB);
+        _mm256_storeu_si256(b + 1, hiB);
+    }
+}
+
+// Sums left in the unpacking's order by addPairs16 put back in element order, for m elements
+// (a multiple of 16).
+__attribute__((target("avx2"))) inline void inOrder16(int32_t* acc, int m) {
+    for (int i = 0; i < m; i += 16) {
+        __m256i* v = reinterpret_cast<__m256i*>(acc + i);
+        const __m256i lo = _mm256_loadu_si256(v), hi = _mm256_loadu_si256(v + 1);
+        _mm256_storeu_si256(v, _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(v + 1, _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+}
+
+// The most rows that sumFixedPair16 takes: both windows of a 65-tap gaussian's neighbouring
+// rows, and those of reductions to about a tenth.
+const int pairRowsMost = 128;
+
+// sumFixed of two output rows of 16-bit four-channel pixels at once, where both sum in 32 bits
+// into every channel and the processor has AVX2: rows[0..n) hold both windows, wa and wb (n
+// weights each) the rows' weights for either (0 where its window does not reach), bgA and bgB
+// each row's background terms, divA and divB its divisor. The rows are read once for both
+// windows, which share most of them: each element the same exact sum, divided the same way,
+// as sumFixed makes it. False, having done nothing, when a weight does not fit the 16-bit
+// multiply-add or there are more than pairRowsMost rows.
+template <class O>
+__attribute__((target("avx2"))) bool
+sumFixedPair16(const void* const* rows, int n, const int64_t* wa, const int64_t* wb,
+               const int64_t* bgA, const int64_t* bgB, int64_t divA, int64_t divB, O* outA, O* outB,
+               int count) {
+    if (n < 1 || n > pairRowsMost) return false;
+    int64_t sumA = 0, sumB = 0;
+    for (int k = 0; k < n; k++) {
+        if (wa[k] < -32767 || wa[k] > 32767 || wb[k] < -32767 || wb[k] > 32767) return false;
+        sumA += wa[k];
+        sumB += wb[k];
+    }
+    const int pairs = (n + 1) / 2;
+    __m256i pa[pairRowsMost / 2], pb[pairRowsMost / 2];
+    const uint16_t* r[pairRowsMost];
+    // Two 16-bit weights side by side, as the multiply-add pairs them.
+    auto pair = [](int64_t a, int64_t b) {
+        return int32_t(uint32_t(uint16_t(int16_t(a))) | (uint32_t(uint16_t(int16_t(b))) << 16));
+    };
+    for (int p = 0; p < pairs; p++) {
+        const bool second = 2 * p + 1 < n;
+        pa[p] = _mm256_set1_epi32(pair(wa[2 * p], second ? wa[2 * p + 1] : 0));
+        pb[p] = _mm256_set1_epi32(pair(wb[2 * p], second ? wb[2 * p + 1] : 0));
+        r[2 * p] = static_cast<const uint16_t*>(rows[2 * p]);
+        // An odd count's last pair reads its row twice, the second time with weight 0.
+        r[2 * p + 1] = static_cast<const uint16_t*>(rows[second ? 2 * p + 1 : 2 * p]);
+    }
+    // The offset of the values, -32768, taken back: 32768 times the weights' sum.
+    const int32_t backA = int32_t(sumA * 32768), backB = int32_t(sumB * 32768);
+    int32_t startA[4], startB[4];
+    for (int c = 0; c < 4; c++) {
+        startA[c] = int32_t(bgA[c]) + backA;
+        startB[c] = int32_t(bgB[c]) + backB;
+    }
+    typedef void (*Group)(const uint16_t* const*, const __m256i*, const __m256i*, int, int,
+                          int32_t*, int32_t*);
+    static const Group groups[8] = {&addPairs16<1>, &addPairs16<2>, &addPairs16<3>, &addPairs16<4>,
+                                    &addPairs16<5>, &addPairs16<6>, &addPairs16<7>, &addPairs16<8>};
+    const Division<int32_t> dividedA(divA), dividedB(divB);
+    int32_t accA[chunk], accB[chunk];
+    for (int i0 = 0; i0 < count; i0 += chunk) {
+        const int m = std::min(chunk, count - i0), whole = m / 16 * 16;
+        // The whole sixteens: the rows four pairs at a time, each group read through the
+        // chunk in one stretch per row (the rows of a window lie a power of two apart in the
+        // ring, where many at once would evict each other from the caches).
+        for (int i = 0; i < whole; i += 4)
+            for (int c = 0; c < 4; c++) {
+                accA[i + c] = startA[c];
+                accB[i + c] = startB[c];
+            }
+        for (int p = 0; p < pairs; p += 3)
+            groups[std::min(3, pairs - p) - 1](r + 2 * p, pa + p, pb + p, i0, whole, accA, accB);
+        inOrder16(accA, whole);
+        inOrder16(accB, whole);
+        for (int i = whole; i < m; i++) {
+            int64_t a = bgA[i % 4], b = bgB[i % 4];
+            for (int k = 0; k < n; k++) {
+                const int64_t v = r[k][i0 + i];
+                a += wa[k] * v;
+                b += wb[k] * v;
+            }
+            accA[i] = int32_t(a);
+            accB[i] = int32_t(b);
+        }
+        dividedA.template into<4>(accA, m, true, 15, outA + i0);
+        dividedB.template into<4>(accB, m, true, 15, outB + i0);
+    }
+    return true;
+}
+#endif
 
 typedef float ZuFloat8 __attribute__((vector_size(32)));
 

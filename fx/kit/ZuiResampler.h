@@ -183,8 +183,22 @@ private:
     // so the workers of a fork may weigh the rows they sum.
     void sizeVRows(int n);
     void weighVRow(int i, int y, int bytes);
+    // The output pixels [from, to) of output row y that are needed, and the input columns
+    // [a, b) its vertical sums cover; false when the row is not needed at all.
+    struct RowColumns {
+        int from = 0, to = 0, a = 0, b = 0;
+    };
+    bool rowColumns(int y, bool horizontal, RowColumns& c) const;
     // Sums the window of row `index` of the current batch into output row y.
     void combineRow(int index, int y, const ZuiStrip& out, int mask, int horizontal);
+    // Rows index and index + 1 (output rows y and y + 1) at once, the window rows they share
+    // read once for both; false, having done nothing, where that does not apply (their
+    // colour sums are then made row by row).
+    bool combinePair(int index, int y, const ZuiStrip& out, int mask, int horizontal);
+    // What follows a row's colour sums (in vColor before a horizontal pass): its depth sums,
+    // and the horizontal pass.
+    void finishRow(int index, int y, const RowColumns& c, const ZuiStrip& out, int mask,
+                   int horizontal, const float* vColor);
     // The ring of the vertical pass: the slot of input row y and its colour and depth rows;
     // makeRing gives it room for `capacity` rows of the depth, keeping the rows it holds (new
     // colour memory zeroed with `zero`, for rows fetched without some of their channels);

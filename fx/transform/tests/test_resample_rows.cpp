@@ -468,4 +468,91 @@ TEST(ResampleRows, FixedSumsOfWindowsAreTheExactSums) {
             }
 }
 
+#if ZU_AVX2_LOOPS
+// Two neighbouring rows of the vertical pass summed at once, reading the rows their windows
+// share once for both: each row's values must be those it has summed alone, as floats (before
+// a horizontal pass) and as 16-bit values, for windows of 9 to 66 rows that start together or
+// a few rows apart (either first), weights of both signs to the 16-bit limit, background terms
+// of either sign, and rows of every length the sixteen-element steps and the chunks leave
+// differently. Where a weight does not fit the 16-bit multiply-add, or the rows are too many,
+// the pair is refused and nothing written.
+TEST(ResampleRows, TwoWindowsSummedAtOnceAreEachSummedAlone) {
+    if (!zuHaveAvx2()) GTEST_SKIP() << "no AVX2";
+    Sequence seq{4242};
+    for (int n : {9, 14, 33, 65, 66})
+        for (int shift : {0, 1, 3, -2})
+            for (int count : {16, 28, 4 * 37, 4 * 512, 4 * 512 + 12, 4 * 2048 + 20}) {
+                SCOPED_TRACE(std::to_string(n) + " rows, the second window " +
+                             std::to_string(shift) + " rows on, " + std::to_string(count) +
+                             " elements");
+                const int firstA = shift < 0 ? -shift : 0, firstB = shift < 0 ? 0 : shift;
+                const int total = n + std::abs(shift);
+                std::vector<std::vector<uint16_t>> data(
+                    static_cast<size_t>(total), std::vector<uint16_t>(static_cast<size_t>(count)));
+                std::vector<const void*> rows(static_cast<size_t>(total));
+                for (int k = 0; k < total; k++) {
+                    for (uint16_t& v : data[size_t(k)]) v = uint16_t(seq.next());
+                    rows[size_t(k)] = data[size_t(k)].data();
+                }
+                // Each window's weights, and the same set in the rows both span.
+                std::vector<int64_t> own[2], spread[2];
+                int64_t divisor[2] = {0, 0}, bg[2][4];
+                for (int j = 0; j < 2; j++) {
+                    own[j].resize(size_t(n));
+                    spread[j].assign(size_t(total), 0);
+                    for (int k = 0; k < n; k++) {
+                        own[j][size_t(k)] =
+                            int64_t(seq.next() % 32768u) * (k % 4 == 3 ? -1 : 1) / (n > 20 ? 8 : 1);
+                        divisor[j] += own[j][size_t(k)];
+                        spread[j][size_t((j ? firstB : firstA) + k)] = own[j][size_t(k)];
+                    }
+                    if (divisor[j] <= 0) divisor[j] = 16384;
+                    for (int c = 0; c < 4; c++) bg[j][c] = int64_t(seq.next() % 200000u) - 100000;
+                }
+                if (n == 66) own[0][0] = spread[0][size_t(firstA)] = 32767;
+                // Each row alone, through the row-by-row steps.
+                std::vector<float> wantF[2];
+                std::vector<uint16_t> want16[2];
+                for (int j = 0; j < 2; j++) {
+                    const void* const* window = rows.data() + (j ? firstB : firstA);
+                    wantF[j].resize(static_cast<size_t>(count));
+                    want16[j].resize(static_cast<size_t>(count));
+                    sumFixedRow<uint16_t, 4>(window, own[j].data(), n, bg[j], divisor[j], false,
+                                             wantF[j].data(), count, 15);
+                    sumFixedRow<uint16_t, 4>(window, own[j].data(), n, bg[j], divisor[j], false,
+                                             want16[j].data(), count, 15);
+                }
+                std::vector<float> gotA(static_cast<size_t>(count)),
+                    gotB(static_cast<size_t>(count));
+                ASSERT_TRUE(sumFixedPair16(rows.data(), total, spread[0].data(), spread[1].data(),
+                                           bg[0], bg[1], divisor[0], divisor[1], gotA.data(),
+                                           gotB.data(), count));
+                ASSERT_EQ(gotA, wantF[0]);
+                ASSERT_EQ(gotB, wantF[1]);
+                std::vector<uint16_t> a16(static_cast<size_t>(count)),
+                    b16(static_cast<size_t>(count));
+                ASSERT_TRUE(sumFixedPair16(rows.data(), total, spread[0].data(), spread[1].data(),
+                                           bg[0], bg[1], divisor[0], divisor[1], a16.data(),
+                                           b16.data(), count));
+                ASSERT_EQ(a16, want16[0]);
+                ASSERT_EQ(b16, want16[1]);
+            }
+    // Refused: a weight past 16 bits, and more rows than a pair takes.
+    std::vector<uint16_t> row(64, 7);
+    std::vector<const void*> rows(size_t(pairRowsMost) + 1, row.data());
+    std::vector<int64_t> w(size_t(pairRowsMost) + 1, 100), big(16, 100);
+    big[5] = 40000;
+    const int64_t bg[4] = {0, 0, 0, 0};
+    std::vector<float> a(64, -1.0f), b(64, -1.0f);
+    EXPECT_FALSE(sumFixedPair16(rows.data(), 16, big.data(), w.data(), bg, bg, 1000, 1000, a.data(),
+                                b.data(), 64));
+    EXPECT_FALSE(sumFixedPair16(rows.data(), 16, w.data(), big.data(), bg, bg, 1000, 1000, a.data(),
+                                b.data(), 64));
+    EXPECT_FALSE(sumFixedPair16(rows.data(), pairRowsMost + 1, w.data(), w.data(), bg, bg, 1000,
+                                1000, a.data(), b.data(), 64));
+    EXPECT_EQ(a, std::vector<float>(64, -1.0f));
+    EXPECT_EQ(b, std::vector<float>(64, -1.0f));
+}
+#endif
+
 } // namespace

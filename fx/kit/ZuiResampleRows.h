@@ -646,22 +646,24 @@ sumFixedPair16(const void* const* rows, int n, const int64_t* wa, const int64_t*
     }
     typedef void (*Group)(const uint16_t* const*, const __m256i*, const __m256i*, int, int,
                           int32_t*, int32_t*);
-    static const Group groups[8] = {&addPairs16<1>, &addPairs16<2>, &addPairs16<3>, &addPairs16<4>,
-                                    &addPairs16<5>, &addPairs16<6>, &addPairs16<7>, &addPairs16<8>};
+    // Three pairs of rows at a time: each group's rows are read through the chunk in one
+    // stretch per row. The rows of a window lie a power of two apart in the ring, and more
+    // of them at once would evict each other from the caches.
+    constexpr int group = 3;
+    static const Group groups[group] = {&addPairs16<1>, &addPairs16<2>, &addPairs16<3>};
     const Division<int32_t> dividedA(divA), dividedB(divB);
     int32_t accA[chunk], accB[chunk];
     for (int i0 = 0; i0 < count; i0 += chunk) {
         const int m = std::min(chunk, count - i0), whole = m / 16 * 16;
-        // The whole sixteens: the rows four pairs at a time, each group read through the
-        // chunk in one stretch per row (the rows of a window lie a power of two apart in the
-        // ring, where many at once would evict each other from the caches).
         for (int i = 0; i < whole; i += 4)
             for (int c = 0; c < 4; c++) {
                 accA[i + c] = startA[c];
                 accB[i + c] = startB[c];
             }
-        for (int p = 0; p < pairs; p += 3)
-            groups[std::min(3, pairs - p) - 1](r + 2 * p, pa + p, pb + p, i0, whole, accA, accB);
+        // The whole sixteens in the steps, the rest one by one.
+        for (int p = 0; p < pairs; p += group)
+            groups[std::min(group, pairs - p) - 1](r + 2 * p, pa + p, pb + p, i0, whole, accA,
+                                                   accB);
         inOrder16(accA, whole);
         inOrder16(accB, whole);
         for (int i = whole; i < m; i++) {

@@ -472,8 +472,8 @@ TEST(ResampleRows, FixedSumsOfWindowsAreTheExactSums) {
 // Two neighbouring rows of the vertical pass summed at once, reading the rows their windows
 // share once for both: each row's values must be those it has summed alone, as floats (before
 // a horizontal pass) and as 16-bit values, for windows of 9 to 66 rows that start together or
-// a few rows apart (either first), weights of both signs to the 16-bit limit, background terms
-// of either sign, and rows of every length the sixteen-element steps and the chunks leave
+// a few rows apart (either first), weights of both signs (one to the 16-bit limit), background
+// terms of either sign, and rows of every length the sixteen-element steps and the chunks leave
 // differently. Where a weight does not fit the 16-bit multiply-add, or the rows are too many,
 // the pair is refused and nothing written.
 TEST(ResampleRows, TwoWindowsSummedAtOnceAreEachSummedAlone) {
@@ -497,19 +497,24 @@ TEST(ResampleRows, TwoWindowsSummedAtOnceAreEachSummedAlone) {
                 // Each window's weights, and the same set in the rows both span.
                 std::vector<int64_t> own[2], spread[2];
                 int64_t divisor[2] = {0, 0}, bg[2][4];
+                // The weights' magnitudes sum to less than 32768 with the background's terms
+                // within 60000, so that every partial sum of 16-bit values stays within 32 bits,
+                // as it does for the rows the pass sums in 32 bits; a first window of nine rows
+                // puts all its weight, to the 16-bit limit, on one row.
                 for (int j = 0; j < 2; j++) {
                     own[j].resize(size_t(n));
                     spread[j].assign(size_t(total), 0);
                     for (int k = 0; k < n; k++) {
                         own[j][size_t(k)] =
-                            int64_t(seq.next() % 32768u) * (k % 4 == 3 ? -1 : 1) / (n > 20 ? 8 : 1);
+                            n == 9 && j == 0
+                                ? (k == 4 ? 32767 : 0)
+                                : int64_t(seq.next() % uint32_t(32000 / n)) * (k % 4 == 3 ? -1 : 1);
                         divisor[j] += own[j][size_t(k)];
                         spread[j][size_t((j ? firstB : firstA) + k)] = own[j][size_t(k)];
                     }
                     if (divisor[j] <= 0) divisor[j] = 16384;
-                    for (int c = 0; c < 4; c++) bg[j][c] = int64_t(seq.next() % 200000u) - 100000;
+                    for (int c = 0; c < 4; c++) bg[j][c] = int64_t(seq.next() % 120000u) - 60000;
                 }
-                if (n == 66) own[0][0] = spread[0][size_t(firstA)] = 32767;
                 // Each row alone, through the row-by-row steps.
                 std::vector<float> wantF[2];
                 std::vector<uint16_t> want16[2];

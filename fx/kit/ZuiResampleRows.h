@@ -1122,6 +1122,32 @@ ZU_AVX512 int sumSharedWide(const PairWeights& pairs, int x, int eights, const f
 
 ZU_AVX512_END
 
+// A tap's two pixels of a pair whose second pixel reads from its first's pixel (Same) or from
+// the pixel after it.
+template <bool Same> __attribute__((target("avx2"))) inline __m256 pairFrom(const float* p) {
+    if constexpr (Same)
+        return _mm256_broadcast_ps(reinterpret_cast<const __m128*>(p));
+    else
+        return _mm256_loadu_ps(p);
+}
+
+// The n taps of two whole pairs of the same tap count, each pair's pixels reading one stretch
+// of the row from s0 and s2 (see pairFrom), summed as sumFour sums them: one product after the
+// other in tap order, into v01 and v23.
+template <bool SameA, bool SameB>
+__attribute__((target("avx2"))) inline void sumStretches(const float* wa, const float* wb,
+                                                         const float* s0, const float* s2, int n,
+                                                         __m256& v01, __m256& v23) {
+    v01 = _mm256_mul_ps(_mm256_loadu_ps(wa), pairFrom<SameA>(s0));
+    v23 = _mm256_mul_ps(_mm256_loadu_ps(wb), pairFrom<SameB>(s2));
+    for (int k = 1; k < n; k++) {
+        v01 = _mm256_add_ps(
+            v01, _mm256_mul_ps(_mm256_loadu_ps(wa + 8 * k), pairFrom<SameA>(s0 + 4 * k)));
+        v23 = _mm256_add_ps(
+            v23, _mm256_mul_ps(_mm256_loadu_ps(wb + 8 * k), pairFrom<SameB>(s2 + 4 * k)));
+    }
+}
+
 // The four-pixel steps of sumRow below for 8- and 16-bit four-channel rows with every channel
 // wanted, two pixels to a 32-byte vector, their weights read from the table by pairs (see
 // PairWeights): each pixel's taps are summed as there, one product after the other in tap
@@ -1145,19 +1171,30 @@ __attribute__((target("avx2"))) int sumFour(const ZuiResampler::Taps* taps, cons
                     *s3 = src + at[3] * 4;
         const bool whole = pairs.whole[j] && pairs.whole[j + 1];
         __m256 v01 = _mm256_setzero_ps(), v23 = _mm256_setzero_ps();
-        if (whole && ca == cb && ca > 0 && s1 == s0 + 4 && s3 == s2 + 4) {
-            // Each pair's second pixel reads from the pixel after its first's (the common
-            // case of a scale near 1): a tap's two pixels are one 32-byte load.
-            v01 = _mm256_mul_ps(_mm256_loadu_ps(wa), _mm256_loadu_ps(s0));
-            v23 = _mm256_mul_ps(_mm256_loadu_ps(wb), _mm256_loadu_ps(s2));
-            for (int k = 1; k < ca; k++) {
-                v01 = _mm256_add_ps(
-                    v01, _mm256_mul_ps(_mm256_loadu_ps(wa + 8 * k), _mm256_loadu_ps(s0 + 4 * k)));
-                v23 = _mm256_add_ps(
-                    v23, _mm256_mul_ps(_mm256_loadu_ps(wb + 8 * k), _mm256_loadu_ps(s2 + 4 * k)));
+        if (whole && ca == cb && ca > 0) {
+            // Each pair's second pixel reads from the pixel after its first's (the common case
+            // of a scale near 1) or from the same one (an enlargement's pixels often start
+            // together): a tap's two pixels are one 32-byte load, or one 16-byte load in both
+            // halves.
+            const bool sameA = s1 == s0, sameB = s3 == s2;
+            if ((sameA || s1 == s0 + 4) && (sameB || s3 == s2 + 4)) {
+                switch (2 * sameA + sameB) {
+                case 0:
+                    sumStretches<false, false>(wa, wb, s0, s2, ca, v01, v23);
+                    break;
+                case 1:
+                    sumStretches<false, true>(wa, wb, s0, s2, ca, v01, v23);
+                    break;
+                case 2:
+                    sumStretches<true, false>(wa, wb, s0, s2, ca, v01, v23);
+                    break;
+                default:
+                    sumStretches<true, true>(wa, wb, s0, s2, ca, v01, v23);
+                    break;
+                }
+                storeFourPairs(out + x * 4, v01, v23);
+                continue;
             }
-            storeFourPairs(out + x * 4, v01, v23);
-            continue;
         }
         const int both = std::min(ca, cb);
         int k = 0;

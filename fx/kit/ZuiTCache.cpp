@@ -728,11 +728,13 @@ struct SpanBounds {
 
 // The steps of SpanRun::take eight samples at a time, from q on, in 32-byte vectors: each lane
 // worked as the four-lane steps work it, storing the fractions (Fractions) or the weight pairs.
-// Answers where it stopped (to less at most 7).
+// Answers where it stopped (to less at most 7). Aligned to a cache line, as blendPairs is, so
+// that changes elsewhere in the library do not move their loops across the processor's fetch
+// boundaries (a shift of 656 bytes made Rotate 4% slower).
 template <bool Fractions>
-__attribute__((target("avx2"))) int takeEight(const SpanBounds& k, const float* xs, const float* ys,
-                                              int q, int to, int32_t* ok, int32_t* off, int32_t* ax,
-                                              int32_t* ay, int32_t* wt, int32_t* wb) {
+__attribute__((target("avx2"), aligned(64))) int
+takeEight(const SpanBounds& k, const float* xs, const float* ys, int q, int to, int32_t* ok,
+          int32_t* off, int32_t* ax, int32_t* ay, int32_t* wt, int32_t* wb) {
     const __m256 ex1 = _mm256_set1_ps(k.ex1), ey1 = _mm256_set1_ps(k.ey1);
     const __m256 ex2 = _mm256_set1_ps(k.ex2), ey2 = _mm256_set1_ps(k.ey2);
     const __m256 unit = _mm256_set1_ps(16384.0f), half = _mm256_set1_ps(0.5f);
@@ -1007,9 +1009,9 @@ __attribute__((target("avx2"))) inline __m256i spreadWeights(__m256i w, __m256i 
 
 } // namespace
 
-__attribute__((target("avx2"))) int ZuiTCache::blendPairs(const uint16_t* cell, size_t cw,
-                                                          const SpanRun& run, int q, int m,
-                                                          uint16_t* out, int32_t id) {
+__attribute__((target("avx2"), aligned(64))) int
+ZuiTCache::blendPairs(const uint16_t* cell, size_t cw, const SpanRun& run, int q, int m,
+                      uint16_t* out, int32_t id) {
     const __m128i ids = _mm_set1_epi32(id);
     const size_t down = 4 * cw;
     const __m256i pickEven = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2);

@@ -699,10 +699,11 @@ void ZuiResampler::finishRow(int index, int y, const RowColumns& c, const ZuiStr
 
 bool ZuiResampler::combinePair(int index, int y, const ZuiStrip& out, int mask, int horizontal) {
 #if ZU_AVX2_LOOPS
-    // 16-bit colour into every channel, each row's sums in 32 bits through the steps that add
-    // the rows one stretch at a time (windows of more than eight rows: the shorter ones are
-    // summed in registers row by row already), over the same columns.
-    if (!out.buf.colorPtr || out.bytes != 2 || (mask & 15) != 15 || !zuHaveAvx2()) return false;
+    // 8-bit or 16-bit colour into every channel, each row's sums in 32 bits through the steps
+    // that add the rows one stretch at a time, windows of more than eight rows (16-bit ones no
+    // taller are summed in registers row by row, and 8-bit ones gained nothing), over the same
+    // columns.
+    if (!out.buf.colorPtr || out.bytes > 2 || (mask & 15) != 15 || !zuHaveAvx2()) return false;
     const VRow& ra = m_vRows[size_t(index)];
     const VRow& rb = m_vRows[size_t(index) + 1];
     if (ra.wide || rb.wide || ra.divisor == 0 || rb.divisor == 0) return false;
@@ -717,7 +718,7 @@ bool ZuiResampler::combinePair(int index, int y, const ZuiStrip& out, int mask, 
     if (!needA || !needB || ca.a != cb.a || ca.b != cb.b) return false;
     int64_t wa[pairRowsMost], wb[pairRowsMost];
     const void* rows[pairRowsMost];
-    const size_t skip = size_t(ca.a) * 4 * sizeof(uint16_t);
+    const size_t skip = size_t(ca.a) * 4 * size_t(out.bytes);
     for (int k = 0; k < n; k++) {
         const int ka = first + k - ra.taps.first, kb = first + k - rb.taps.first;
         wa[k] = ka >= 0 && ka < ra.taps.count ? m_vIntWeights[size_t(ra.offset + ka)] : 0;
@@ -727,12 +728,16 @@ bool ZuiResampler::combinePair(int index, int y, const ZuiStrip& out, int mask, 
     const int wIn = m_inRegion.width(), count = (ca.b - ca.a) * 4;
     float* vColor = horizontal ? room(scratch.vColor, size_t(wIn) * 4) : nullptr;
     float* vColorB = horizontal ? room(scratch.vColorB, size_t(wIn) * 4) : nullptr;
-    const bool summed =
-        horizontal ? sumFixedPair16(rows, n, wa, wb, ra.bgTerm, rb.bgTerm, ra.divisor, rb.divisor,
-                                    vColor + ca.a * 4, vColorB + ca.a * 4, count)
-                   : sumFixedPair16(rows, n, wa, wb, ra.bgTerm, rb.bgTerm, ra.divisor, rb.divisor,
-                                    static_cast<uint16_t*>(out.colorRow(y)) + ca.a * 4,
-                                    static_cast<uint16_t*>(out.colorRow(y + 1)) + ca.a * 4, count);
+    auto sum = [&](auto tag) {
+        typedef decltype(tag) T;
+        if (horizontal)
+            return sumFixedPair<T>(rows, n, wa, wb, ra.bgTerm, rb.bgTerm, ra.divisor, rb.divisor,
+                                   vColor + ca.a * 4, vColorB + ca.a * 4, count);
+        return sumFixedPair<T>(rows, n, wa, wb, ra.bgTerm, rb.bgTerm, ra.divisor, rb.divisor,
+                               static_cast<T*>(out.colorRow(y)) + ca.a * 4,
+                               static_cast<T*>(out.colorRow(y + 1)) + ca.a * 4, count);
+    };
+    const bool summed = out.bytes == 1 ? sum(uint8_t()) : sum(uint16_t());
     if (!summed) return false;
     finishRow(index, y, ca, out, mask, horizontal, vColor);
     finishRow(index + 1, y + 1, cb, out, mask, horizontal, vColorB);

@@ -130,25 +130,28 @@ __attribute__((target("avx2"))) inline void addSixteen(int32_t* acc, __m256i lo,
                                                   _mm256_permute2x128_si256(lo, hi, 0x31)));
 }
 
-// The four-row step of addRows16 below over 16 elements at a time, in 32-byte vectors: the
-// elements it did (a multiple of 16). The 32-byte unpacking works within each 16-byte half,
-// so the sums come out as elements 0-3 and 8-11, then 4-7 and 12-15, and are put back in
-// order before they are added.
-__attribute__((target("avx2"))) int addFour16(const uint16_t* r0, const uint16_t* r1,
-                                              const uint16_t* r2, const uint16_t* r3, __m128i ab4,
-                                              __m128i cd4, int m, int32_t* acc) {
-    const __m256i flip = _mm256_set1_epi16(int16_t(-32768));
+// Sixteen values of an 8-bit or 16-bit row as signed 16-bit values for the multiply-add: bytes
+// as they are, 16-bit values offset by -32768.
+template <class T> __attribute__((target("avx2"))) inline __m256i sixteenOf(const T* p) {
+    if constexpr (sizeof(T) == 1)
+        return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    else
+        return _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                                _mm256_set1_epi16(int16_t(-32768)));
+}
+
+// The four-row step of addRows16 and addRows8 below over 16 elements at a time, in 32-byte
+// vectors: the elements it did (a multiple of 16). The 32-byte unpacking works within each
+// 16-byte half, so the sums come out as elements 0-3 and 8-11, then 4-7 and 12-15, and are put
+// back in order before they are added.
+template <class T>
+__attribute__((target("avx2"))) int addFour(const T* r0, const T* r1, const T* r2, const T* r3,
+                                            __m128i ab4, __m128i cd4, int m, int32_t* acc) {
     const __m256i ab = _mm256_broadcastsi128_si256(ab4), cd = _mm256_broadcastsi128_si256(cd4);
     int i = 0;
     for (; i + 16 <= m; i += 16) {
-        const __m256i x0 =
-            _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + i)), flip);
-        const __m256i x1 =
-            _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + i)), flip);
-        const __m256i x2 =
-            _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r2 + i)), flip);
-        const __m256i x3 =
-            _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r3 + i)), flip);
+        const __m256i x0 = sixteenOf(r0 + i), x1 = sixteenOf(r1 + i);
+        const __m256i x2 = sixteenOf(r2 + i), x3 = sixteenOf(r3 + i);
         const __m256i lo = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(x0, x1), ab),
                                             _mm256_madd_epi16(_mm256_unpacklo_epi16(x2, x3), cd));
         const __m256i hi = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(x0, x1), ab),
@@ -158,20 +161,16 @@ __attribute__((target("avx2"))) int addFour16(const uint16_t* r0, const uint16_t
     return i;
 }
 
-// The two-row step of addRows16 below (r1 null: one row, as a row of zeros) over 16 elements
-// at a time, as addFour16 does: the elements it did (a multiple of 16).
-__attribute__((target("avx2"))) int addTwo16(const uint16_t* r0, const uint16_t* r1, __m128i ab4,
-                                             int m, int32_t* acc) {
-    const __m256i flip = _mm256_set1_epi16(int16_t(-32768));
+// The two-row step of addRows16 and addRows8 below (r1 null: one row, as a row of zeros) over
+// 16 elements at a time, as addFour does: the elements it did (a multiple of 16).
+template <class T>
+__attribute__((target("avx2"))) int addTwo(const T* r0, const T* r1, __m128i ab4, int m,
+                                           int32_t* acc) {
     const __m256i ab = _mm256_broadcastsi128_si256(ab4);
     int i = 0;
     for (; i + 16 <= m; i += 16) {
-        const __m256i x =
-            _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + i)), flip);
-        const __m256i y =
-            r1 ? _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + i)),
-                                  flip)
-               : _mm256_setzero_si256();
+        const __m256i x = sixteenOf(r0 + i);
+        const __m256i y = r1 ? sixteenOf(r1 + i) : _mm256_setzero_si256();
         const __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(x, y), ab);
         const __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(x, y), ab);
         addSixteen(acc + i, lo, hi);
@@ -401,7 +400,7 @@ inline bool addRows16(const void* const* rows, const int64_t* w, int n, int i0, 
         const __m128i ab = pair(a, b), cd = pair(c, d);
         int i = 0;
 #if ZU_AVX2_LOOPS
-        if (avx2) i = addFour16(r0, r1, r2, r3, ab, cd, m, acc);
+        if (avx2) i = addFour(r0, r1, r2, r3, ab, cd, m, acc);
 #endif
         for (; i + 8 <= m; i += 8) {
             const __m128i x0 = load(r0 + i), x1 = load(r1 + i);
@@ -425,7 +424,7 @@ inline bool addRows16(const void* const* rows, const int64_t* w, int n, int i0, 
         const __m128i ab = pair(a, b);
         int i = 0;
 #if ZU_AVX2_LOOPS
-        if (avx2) i = addTwo16(r0, r1, ab, m, acc);
+        if (avx2) i = addTwo(r0, r1, ab, m, acc);
 #endif
         for (; i + 8 <= m; i += 8) {
             const __m128i x = load(r0 + i);
@@ -445,6 +444,45 @@ inline bool addRows16(const void* const* rows, const int64_t* w, int n, int i0, 
     if (avx2) i = addEach(acc, m, back);
 #endif
     for (; i < m; i++) acc[i] += back;
+    return true;
+}
+#endif
+
+#if ZU_AVX2_LOOPS
+// addRows32 for 8-bit rows through the 16-bit multiply-add of two rows at once, where the
+// processor has AVX2: the values (0 to 255) and the weights fit its signed 16 bits, as the
+// weights of any window wider than a couple of rows do. The result is the same exact sum.
+// False, having done nothing, when a weight does not fit or the processor lacks AVX2.
+inline bool addRows8(const void* const* rows, const int64_t* w, int n, int i0, int m,
+                     int32_t* acc) {
+    if (!zuHaveAvx2()) return false;
+    for (int k = 0; k < n; k++)
+        if (w[k] < -32767 || w[k] > 32767) return false;
+    auto pair = [](int64_t a, int64_t b) {
+        return _mm_set1_epi32(
+            int32_t(uint32_t(uint16_t(int16_t(a))) | (uint32_t(uint16_t(int16_t(b))) << 16)));
+    };
+    int k = 0;
+    // Four rows at a time while there are four: each sum of the memory read and written once.
+    for (; k + 4 <= n; k += 4) {
+        const uint8_t* r0 = static_cast<const uint8_t*>(rows[k]) + i0;
+        const uint8_t* r1 = static_cast<const uint8_t*>(rows[k + 1]) + i0;
+        const uint8_t* r2 = static_cast<const uint8_t*>(rows[k + 2]) + i0;
+        const uint8_t* r3 = static_cast<const uint8_t*>(rows[k + 3]) + i0;
+        const int32_t a = int32_t(w[k]), b = int32_t(w[k + 1]);
+        const int32_t c = int32_t(w[k + 2]), d = int32_t(w[k + 3]);
+        int i = addFour(r0, r1, r2, r3, pair(a, b), pair(c, d), m, acc);
+        for (; i < m; i++)
+            acc[i] +=
+                a * int32_t(r0[i]) + b * int32_t(r1[i]) + c * int32_t(r2[i]) + d * int32_t(r3[i]);
+    }
+    for (; k < n; k += 2) {
+        const uint8_t* r0 = static_cast<const uint8_t*>(rows[k]) + i0;
+        const uint8_t* r1 = k + 1 < n ? static_cast<const uint8_t*>(rows[k + 1]) + i0 : nullptr;
+        const int32_t a = int32_t(w[k]), b = r1 ? int32_t(w[k + 1]) : 0;
+        int i = addTwo(r0, r1, pair(a, b), m, acc);
+        for (; i < m; i++) acc[i] += a * int32_t(r0[i]) + (r1 ? b * int32_t(r1[i]) : 0);
+    }
     return true;
 }
 #endif
@@ -527,6 +565,9 @@ ZU_PIXEL_LOOP void sumFixed(const void* const* rows, const int64_t* w, int n, co
             if constexpr (std::is_same<T, uint16_t>::value)
                 done = addRows16(rows, w, n, i0, m, acc);
 #endif
+#if ZU_AVX2_LOOPS
+            if constexpr (std::is_same<T, uint8_t>::value) done = addRows8(rows, w, n, i0, m, acc);
+#endif
             if (!done) addRows32<T>(rows, w, n, i0, m, acc);
         } else {
             for (int k = 0; k < n; k++) {
@@ -553,28 +594,25 @@ void sumFixedRow(const void* const* rows, const int64_t* w, int n, const int64_t
 }
 
 #if ZU_AVX2_LOOPS
-// G pairs of 16-bit rows added into the sums of two windows at once, sixteen elements at a
-// time for m elements (a multiple of 16) from element i0: rows[2p] and rows[2p + 1] are the
-// rows of pair p, wa[p] and wb[p] their 16-bit weights for either window (0 for a row outside
-// it) in every 32-bit lane. Each row is loaded, offset by -32768 and set out in pairs once for
-// both windows. The sums stay in the unpacking's order (elements 0-3 and 8-11, then 4-7 and
-// 12-15, of each sixteen), put back in order once they are whole (inOrder16).
-template <int G>
-__attribute__((target("avx2"))) inline void addPairs16(const uint16_t* const* rows,
-                                                       const __m256i* wa, const __m256i* wb, int i0,
-                                                       int m, int32_t* accA, int32_t* accB) {
-    const __m256i flip = _mm256_set1_epi16(int16_t(-32768));
+// G pairs of 8-bit or 16-bit rows added into the sums of two windows at once, sixteen
+// elements at a time for m elements (a multiple of 16) from element i0: rows[2p] and
+// rows[2p + 1] are the rows of pair p, wa[p] and wb[p] their 16-bit weights for either window
+// (0 for a row outside it) in every 32-bit lane. Each row is loaded, made signed 16-bit
+// (sixteenOf) and set out in pairs once for both windows. The sums stay in the unpacking's
+// order (elements 0-3 and 8-11, then 4-7 and 12-15, of each sixteen), put back in order once
+// they are whole (inOrder16).
+template <class T, int G>
+__attribute__((target("avx2"))) inline void addPairs(const T* const* rows, const __m256i* wa,
+                                                     const __m256i* wb, int i0, int m,
+                                                     int32_t* accA, int32_t* accB) {
     for (int i = 0; i < m; i += 16) {
         __m256i* a = reinterpret_cast<__m256i*>(accA + i);
         __m256i* b = reinterpret_cast<__m256i*>(accB + i);
         __m256i loA = _mm256_loadu_si256(a), hiA = _mm256_loadu_si256(a + 1);
         __m256i loB = _mm256_loadu_si256(b), hiB = _mm256_loadu_si256(b + 1);
         for (int p = 0; p < G; p++) {
-            const __m256i x = _mm256_xor_si256(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2 * p] + i0 + i)), flip);
-            const __m256i y = _mm256_xor_si256(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[2 * p + 1] + i0 + i)),
-                flip);
+            const __m256i x = sixteenOf(rows[2 * p] + i0 + i);
+            const __m256i y = sixteenOf(rows[2 * p + 1] + i0 + i);
             const __m256i lo = _mm256_unpacklo_epi16(x, y), hi = _mm256_unpackhi_epi16(x, y);
             loA = _mm256_add_epi32(loA, _mm256_madd_epi16(lo, wa[p]));
             hiA = _mm256_add_epi32(hiA, _mm256_madd_epi16(hi, wa[p]));
@@ -588,7 +626,7 @@ __attribute__((target("avx2"))) inline void addPairs16(const uint16_t* const* ro
     }
 }
 
-// Sums left in the unpacking's order by addPairs16 put back in element order, for m elements
+// Sums left in the unpacking's order by addPairs put back in element order, for m elements
 // (a multiple of 16).
 __attribute__((target("avx2"))) inline void inOrder16(int32_t* acc, int m) {
     for (int i = 0; i < m; i += 16) {
@@ -599,22 +637,22 @@ __attribute__((target("avx2"))) inline void inOrder16(int32_t* acc, int m) {
     }
 }
 
-// The most rows that sumFixedPair16 takes: both windows of a 65-tap gaussian's neighbouring
+// The most rows that sumFixedPair takes: both windows of a 65-tap gaussian's neighbouring
 // rows, and those of reductions to about a tenth.
 const int pairRowsMost = 128;
 
-// sumFixed of two output rows of 16-bit four-channel pixels at once, where both sum in 32 bits
-// into every channel and the processor has AVX2: rows[0..n) hold both windows, wa and wb (n
-// weights each) the rows' weights for either (0 where its window does not reach), bgA and bgB
-// each row's background terms, divA and divB its divisor. The rows are read once for both
-// windows, which share most of them: each element the same exact sum, divided the same way,
-// as sumFixed makes it. False, having done nothing, when a weight does not fit the 16-bit
-// multiply-add or there are more than pairRowsMost rows.
-template <class O>
-__attribute__((target("avx2"))) bool
-sumFixedPair16(const void* const* rows, int n, const int64_t* wa, const int64_t* wb,
-               const int64_t* bgA, const int64_t* bgB, int64_t divA, int64_t divB, O* outA, O* outB,
-               int count) {
+// sumFixed of two output rows of 8-bit or 16-bit four-channel pixels at once, where both sum
+// in 32 bits into every channel and the processor has AVX2: rows[0..n) hold both windows, wa
+// and wb (n weights each) the rows' weights for either (0 where its window does not reach),
+// bgA and bgB each row's background terms, divA and divB its divisor. The rows are read once
+// for both windows, which share most of them: each element the same exact sum, divided the
+// same way, as sumFixed makes it. False, having done nothing, when a weight does not fit the
+// 16-bit multiply-add or there are more than pairRowsMost rows.
+template <class T, class O>
+__attribute__((target("avx2"))) bool sumFixedPair(const void* const* rows, int n, const int64_t* wa,
+                                                  const int64_t* wb, const int64_t* bgA,
+                                                  const int64_t* bgB, int64_t divA, int64_t divB,
+                                                  O* outA, O* outB, int count) {
     if (n < 1 || n > pairRowsMost) return false;
     int64_t sumA = 0, sumB = 0;
     for (int k = 0; k < n; k++) {
@@ -624,7 +662,7 @@ sumFixedPair16(const void* const* rows, int n, const int64_t* wa, const int64_t*
     }
     const int pairs = (n + 1) / 2;
     __m256i pa[pairRowsMost / 2], pb[pairRowsMost / 2];
-    const uint16_t* r[pairRowsMost];
+    const T* r[pairRowsMost];
     // Two 16-bit weights side by side, as the multiply-add pairs them.
     auto pair = [](int64_t a, int64_t b) {
         return int32_t(uint32_t(uint16_t(int16_t(a))) | (uint32_t(uint16_t(int16_t(b))) << 16));
@@ -633,24 +671,25 @@ sumFixedPair16(const void* const* rows, int n, const int64_t* wa, const int64_t*
         const bool second = 2 * p + 1 < n;
         pa[p] = _mm256_set1_epi32(pair(wa[2 * p], second ? wa[2 * p + 1] : 0));
         pb[p] = _mm256_set1_epi32(pair(wb[2 * p], second ? wb[2 * p + 1] : 0));
-        r[2 * p] = static_cast<const uint16_t*>(rows[2 * p]);
+        r[2 * p] = static_cast<const T*>(rows[2 * p]);
         // An odd count's last pair reads its row twice, the second time with weight 0.
-        r[2 * p + 1] = static_cast<const uint16_t*>(rows[second ? 2 * p + 1 : 2 * p]);
+        r[2 * p + 1] = static_cast<const T*>(rows[second ? 2 * p + 1 : 2 * p]);
     }
-    // The offset of the values, -32768, taken back: 32768 times the weights' sum.
-    const int32_t backA = int32_t(sumA * 32768), backB = int32_t(sumB * 32768);
+    // The offset of 16-bit values, -32768, taken back: 32768 times the weights' sum.
+    const int32_t offset = sizeof(T) == 2 ? 32768 : 0;
+    const int32_t backA = int32_t(sumA * offset), backB = int32_t(sumB * offset);
     int32_t startA[4], startB[4];
     for (int c = 0; c < 4; c++) {
         startA[c] = int32_t(bgA[c]) + backA;
         startB[c] = int32_t(bgB[c]) + backB;
     }
-    typedef void (*Group)(const uint16_t* const*, const __m256i*, const __m256i*, int, int,
-                          int32_t*, int32_t*);
+    typedef void (*Group)(const T* const*, const __m256i*, const __m256i*, int, int, int32_t*,
+                          int32_t*);
     // Three pairs of rows at a time: each group's rows are read through the chunk in one
     // stretch per row. The rows of a window lie a power of two apart in the ring, and more
     // of them at once would evict each other from the caches.
     constexpr int group = 3;
-    static const Group groups[group] = {&addPairs16<1>, &addPairs16<2>, &addPairs16<3>};
+    static const Group groups[group] = {&addPairs<T, 1>, &addPairs<T, 2>, &addPairs<T, 3>};
     const Division<int32_t> dividedA(divA), dividedB(divB);
     int32_t accA[chunk], accB[chunk];
     for (int i0 = 0; i0 < count; i0 += chunk) {

@@ -428,26 +428,29 @@ TEST(ResampleRows, FixedSumsDivideAsTheQuotient) {
     }
 }
 
-// The vertical pass's sums of windows of 16-bit rows: each element the float of the exact sum
-// of the background's term and the rows' products, divided by the divisor, for windows of one
-// to nine rows (nine: past the steps that hold a window in registers), weights of a mitchell's
-// window with negative lobes and weights past 16 bits, and rows of every length the steps
-// leave differently: a whole number of thirty-two elements, sixteen more, a tail after either,
-// and fewer than thirty-two.
-TEST(ResampleRows, FixedSumsOfWindowsAreTheExactSums) {
-    Sequence seq{777};
-    for (int n = 1; n <= 9; n++)
-        for (int64_t most : {int64_t(9000), int64_t(40000)})
+// The vertical pass's sums of windows of 8-bit and 16-bit rows: each element the float of the
+// exact sum of the background's term and the rows' products, divided by the divisor, for
+// windows of one to nine rows (nine: past the 16-bit steps that hold a window in registers; to
+// twelve at 8 bits, three of the four-row steps), weights of a mitchell's window with
+// negative lobes and, at 8 bits (whose weights have 16 bits of fraction), weights past the
+// 16-bit multiply-add, and rows of every length the steps leave differently: a whole number
+// of thirty-two elements, sixteen more, a tail after either, and fewer than thirty-two.
+template <class T>
+void checkFixedWindows(uint32_t seed, int most, std::initializer_list<int64_t> mosts) {
+    Sequence seq{seed};
+    for (int n = 1; n <= most; n++)
+        for (int64_t most : mosts)
             for (int count : {28, 48, 64, 4 * 37, 4 * 64 + 12, 4 * 512 + 12}) {
-                SCOPED_TRACE(std::to_string(n) + " rows, weights to " + std::to_string(most) +
-                             ", " + std::to_string(count) + " elements");
-                std::vector<std::vector<uint16_t>> data(static_cast<size_t>(n),
-                                                        std::vector<uint16_t>(size_t(count)));
+                SCOPED_TRACE(std::to_string(8 * sizeof(T)) + "-bit rows, " + std::to_string(n) +
+                             " rows, weights to " + std::to_string(most / 9) + ", " +
+                             std::to_string(count) + " elements");
+                std::vector<std::vector<T>> data(static_cast<size_t>(n),
+                                                 std::vector<T>(static_cast<size_t>(count)));
                 std::vector<const void*> rows(static_cast<size_t>(n));
                 std::vector<int64_t> w(static_cast<size_t>(n));
                 int64_t divisor = 0;
                 for (int k = 0; k < n; k++) {
-                    for (uint16_t& v : data[size_t(k)]) v = uint16_t(seq.next());
+                    for (T& v : data[size_t(k)]) v = T(seq.next());
                     rows[size_t(k)] = data[size_t(k)].data();
                     // A lobe below zero every third row.
                     w[size_t(k)] = int64_t(seq.next() % uint32_t(most)) * (k % 3 == 2 ? -1 : 1) / 9;
@@ -457,8 +460,8 @@ TEST(ResampleRows, FixedSumsOfWindowsAreTheExactSums) {
                 int64_t bg[4];
                 for (int c = 0; c < 4; c++) bg[c] = int64_t(seq.next() % 100000u) - 50000;
                 std::vector<float> got(static_cast<size_t>(count));
-                sumFixedRow<uint16_t, 4>(rows.data(), w.data(), n, bg, divisor, false, got.data(),
-                                         count, 15);
+                sumFixedRow<T, 4>(rows.data(), w.data(), n, bg, divisor, false, got.data(), count,
+                                  15);
                 for (int i = 0; i < count; i++) {
                     int64_t sum = bg[i % 4];
                     for (int k = 0; k < n; k++) sum += w[size_t(k)] * data[size_t(k)][size_t(i)];
@@ -468,30 +471,35 @@ TEST(ResampleRows, FixedSumsOfWindowsAreTheExactSums) {
             }
 }
 
+TEST(ResampleRows, FixedSumsOfWindowsAreTheExactSums) {
+    checkFixedWindows<uint16_t>(777, 9, {9000, 40000});
+    checkFixedWindows<uint8_t>(778, 12, {9000, 600000});
+}
+
 #if ZU_AVX2_LOOPS
 // Two neighbouring rows of the vertical pass summed at once, reading the rows their windows
 // share once for both: each row's values must be those it has summed alone, as floats (before
-// a horizontal pass) and as 16-bit values, for windows of 9 to 66 rows that start together or
-// a few rows apart (either first), weights of both signs (one to the 16-bit limit), background
-// terms of either sign, and rows of every length the sixteen-element steps and the chunks leave
-// differently. Where a weight does not fit the 16-bit multiply-add, or the rows are too many,
-// the pair is refused and nothing written.
-TEST(ResampleRows, TwoWindowsSummedAtOnceAreEachSummedAlone) {
-    if (!zuHaveAvx2()) GTEST_SKIP() << "no AVX2";
-    Sequence seq{4242};
-    for (int n : {9, 14, 33, 65, 66})
+// a horizontal pass) and as values of its depth, at 8 and 16 bits, for windows of 3 (8-bit) or
+// 9 to 66 rows that start together or a few rows apart (either first), weights of both signs
+// (one to the 16-bit limit), background terms of either sign, and rows of every length the
+// sixteen-element steps and the chunks leave differently. Where a weight does not fit the
+// 16-bit multiply-add, or the rows are too many, the pair is refused and nothing written.
+template <class T> void checkTwoWindows(uint32_t seed) {
+    Sequence seq{seed};
+    for (int n : {3, 9, 14, 33, 65, 66}) {
+        if (n < 9 && sizeof(T) == 2) continue;
         for (int shift : {0, 1, 3, -2})
             for (int count : {16, 28, 4 * 37, 4 * 512, 4 * 512 + 12, 4 * 2048 + 20}) {
-                SCOPED_TRACE(std::to_string(n) + " rows, the second window " +
-                             std::to_string(shift) + " rows on, " + std::to_string(count) +
-                             " elements");
+                SCOPED_TRACE(std::to_string(8 * sizeof(T)) + "-bit rows, " + std::to_string(n) +
+                             " rows, the second window " + std::to_string(shift) + " rows on, " +
+                             std::to_string(count) + " elements");
                 const int firstA = shift < 0 ? -shift : 0, firstB = shift < 0 ? 0 : shift;
                 const int total = n + std::abs(shift);
-                std::vector<std::vector<uint16_t>> data(
-                    static_cast<size_t>(total), std::vector<uint16_t>(static_cast<size_t>(count)));
+                std::vector<std::vector<T>> data(static_cast<size_t>(total),
+                                                 std::vector<T>(static_cast<size_t>(count)));
                 std::vector<const void*> rows(static_cast<size_t>(total));
                 for (int k = 0; k < total; k++) {
-                    for (uint16_t& v : data[size_t(k)]) v = uint16_t(seq.next());
+                    for (T& v : data[size_t(k)]) v = T(seq.next());
                     rows[size_t(k)] = data[size_t(k)].data();
                 }
                 // Each window's weights, and the same set in the rows both span.
@@ -517,46 +525,52 @@ TEST(ResampleRows, TwoWindowsSummedAtOnceAreEachSummedAlone) {
                 }
                 // Each row alone, through the row-by-row steps.
                 std::vector<float> wantF[2];
-                std::vector<uint16_t> want16[2];
+                std::vector<T> wantT[2];
                 for (int j = 0; j < 2; j++) {
                     const void* const* window = rows.data() + (j ? firstB : firstA);
                     wantF[j].resize(static_cast<size_t>(count));
-                    want16[j].resize(static_cast<size_t>(count));
-                    sumFixedRow<uint16_t, 4>(window, own[j].data(), n, bg[j], divisor[j], false,
-                                             wantF[j].data(), count, 15);
-                    sumFixedRow<uint16_t, 4>(window, own[j].data(), n, bg[j], divisor[j], false,
-                                             want16[j].data(), count, 15);
+                    wantT[j].resize(static_cast<size_t>(count));
+                    sumFixedRow<T, 4>(window, own[j].data(), n, bg[j], divisor[j], false,
+                                      wantF[j].data(), count, 15);
+                    sumFixedRow<T, 4>(window, own[j].data(), n, bg[j], divisor[j], false,
+                                      wantT[j].data(), count, 15);
                 }
                 std::vector<float> gotA(static_cast<size_t>(count)),
                     gotB(static_cast<size_t>(count));
-                ASSERT_TRUE(sumFixedPair16(rows.data(), total, spread[0].data(), spread[1].data(),
-                                           bg[0], bg[1], divisor[0], divisor[1], gotA.data(),
-                                           gotB.data(), count));
+                ASSERT_TRUE((sumFixedPair<T, float>(rows.data(), total, spread[0].data(),
+                                                    spread[1].data(), bg[0], bg[1], divisor[0],
+                                                    divisor[1], gotA.data(), gotB.data(), count)));
                 ASSERT_EQ(gotA, wantF[0]);
                 ASSERT_EQ(gotB, wantF[1]);
-                std::vector<uint16_t> a16(static_cast<size_t>(count)),
-                    b16(static_cast<size_t>(count));
-                ASSERT_TRUE(sumFixedPair16(rows.data(), total, spread[0].data(), spread[1].data(),
-                                           bg[0], bg[1], divisor[0], divisor[1], a16.data(),
-                                           b16.data(), count));
-                ASSERT_EQ(a16, want16[0]);
-                ASSERT_EQ(b16, want16[1]);
+                std::vector<T> a(static_cast<size_t>(count)), b(static_cast<size_t>(count));
+                ASSERT_TRUE((sumFixedPair<T, T>(rows.data(), total, spread[0].data(),
+                                                spread[1].data(), bg[0], bg[1], divisor[0],
+                                                divisor[1], a.data(), b.data(), count)));
+                ASSERT_EQ(a, wantT[0]);
+                ASSERT_EQ(b, wantT[1]);
             }
+    }
     // Refused: a weight past 16 bits, and more rows than a pair takes.
-    std::vector<uint16_t> row(64, 7);
+    std::vector<T> row(64, 7);
     std::vector<const void*> rows(size_t(pairRowsMost) + 1, row.data());
     std::vector<int64_t> w(size_t(pairRowsMost) + 1, 100), big(16, 100);
     big[5] = 40000;
     const int64_t bg[4] = {0, 0, 0, 0};
     std::vector<float> a(64, -1.0f), b(64, -1.0f);
-    EXPECT_FALSE(sumFixedPair16(rows.data(), 16, big.data(), w.data(), bg, bg, 1000, 1000, a.data(),
-                                b.data(), 64));
-    EXPECT_FALSE(sumFixedPair16(rows.data(), 16, w.data(), big.data(), bg, bg, 1000, 1000, a.data(),
-                                b.data(), 64));
-    EXPECT_FALSE(sumFixedPair16(rows.data(), pairRowsMost + 1, w.data(), w.data(), bg, bg, 1000,
-                                1000, a.data(), b.data(), 64));
+    EXPECT_FALSE((sumFixedPair<T, float>(rows.data(), 16, big.data(), w.data(), bg, bg, 1000, 1000,
+                                         a.data(), b.data(), 64)));
+    EXPECT_FALSE((sumFixedPair<T, float>(rows.data(), 16, w.data(), big.data(), bg, bg, 1000, 1000,
+                                         a.data(), b.data(), 64)));
+    EXPECT_FALSE((sumFixedPair<T, float>(rows.data(), pairRowsMost + 1, w.data(), w.data(), bg, bg,
+                                         1000, 1000, a.data(), b.data(), 64)));
     EXPECT_EQ(a, std::vector<float>(64, -1.0f));
     EXPECT_EQ(b, std::vector<float>(64, -1.0f));
+}
+
+TEST(ResampleRows, TwoWindowsSummedAtOnceAreEachSummedAlone) {
+    if (!zuHaveAvx2()) GTEST_SKIP() << "no AVX2";
+    checkTwoWindows<uint16_t>(4242);
+    checkTwoWindows<uint8_t>(4343);
 }
 #endif
 

@@ -727,14 +727,14 @@ struct SpanBounds {
 };
 
 // The steps of SpanRun::take eight samples at a time, from q on, in 32-byte vectors: each lane
-// worked as the four-lane steps work it, storing the fractions (Fractions) or the weight pairs.
-// Answers where it stopped (to less at most 7). Aligned to a cache line, as blendPairs is, so
-// that changes elsewhere in the library do not move their loops across the processor's fetch
-// boundaries (a shift of 656 bytes made Rotate 4% slower).
-template <bool Fractions>
-__attribute__((target("avx2"), aligned(64))) int
-takeEight(const SpanBounds& k, const float* xs, const float* ys, int q, int to, int32_t* ok,
-          int32_t* off, int32_t* ax, int32_t* ay, int32_t* wt, int32_t* wb) {
+// worked as the four-lane steps work it, storing the weight pairs. Answers where it stopped
+// (to less at most 7). Aligned to a cache line, as blendPairs is, so that changes elsewhere in
+// the library do not move their loops across the processor's fetch boundaries (a shift of 656
+// bytes made Rotate 4% slower).
+__attribute__((target("avx2"), aligned(64))) int takeEight(const SpanBounds& k, const float* xs,
+                                                           const float* ys, int q, int to,
+                                                           int32_t* ok, int32_t* off, int32_t* wt,
+                                                           int32_t* wb) {
     const __m256 ex1 = _mm256_set1_ps(k.ex1), ey1 = _mm256_set1_ps(k.ey1);
     const __m256 ex2 = _mm256_set1_ps(k.ex2), ey2 = _mm256_set1_ps(k.ey2);
     const __m256 unit = _mm256_set1_ps(16384.0f), half = _mm256_set1_ps(0.5f);
@@ -785,17 +785,11 @@ takeEight(const SpanBounds& k, const float* xs, const float* ys, int q, int to, 
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(ok + q),
                             _mm256_or_si256(_mm256_and_si256(held, cell), outside));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(off + q), _mm256_slli_epi32(at, 2));
-        if (Fractions) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(ax + q), a);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(ay + q), b);
-        } else {
-            _mm256_storeu_si256(
-                reinterpret_cast<__m256i*>(wt + q),
-                _mm256_or_si256(_mm256_and_si256(w00, low), _mm256_slli_epi32(w10, 16)));
-            _mm256_storeu_si256(
-                reinterpret_cast<__m256i*>(wb + q),
-                _mm256_or_si256(_mm256_and_si256(w01, low), _mm256_slli_epi32(w, 16)));
-        }
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(wt + q),
+            _mm256_or_si256(_mm256_and_si256(w00, low), _mm256_slli_epi32(w10, 16)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(wb + q),
+                            _mm256_or_si256(_mm256_and_si256(w01, low), _mm256_slli_epi32(w, 16)));
     }
     return q;
 }
@@ -805,8 +799,7 @@ takeEight(const SpanBounds& k, const float* xs, const float* ys, int q, int to, 
 // outside from 0, their unused offsets too). Answers where it stopped (to less at most 15).
 ZU_AVX512_BEGIN
 ZU_AVX512 int takeSixteen(const SpanBounds& k, const float* xs, const float* ys, int q, int to,
-                          int32_t* ok, int32_t* off, int32_t* ax, int32_t* ay, int32_t* wt,
-                          int32_t* wb) {
+                          int32_t* ok, int32_t* off, int32_t* wt, int32_t* wb) {
     const __m512 ex1 = _mm512_set1_ps(k.ex1), ey1 = _mm512_set1_ps(k.ey1);
     const __m512 ex2 = _mm512_set1_ps(k.ex2), ey2 = _mm512_set1_ps(k.ey2);
     const __m512 unit = _mm512_set1_ps(16384.0f), half = _mm512_set1_ps(0.5f);
@@ -856,8 +849,6 @@ ZU_AVX512 int takeSixteen(const SpanBounds& k, const float* xs, const float* ys,
         const __m512i outside = _mm512_maskz_set1_epi32(_knot_mask16(inside), -1);
         _mm512_storeu_si512(ok + q, _mm512_mask_mov_epi32(outside, held, cell));
         _mm512_storeu_si512(off + q, _mm512_slli_epi32(at, 2));
-        _mm512_storeu_si512(ax + q, a);
-        _mm512_storeu_si512(ay + q, b);
         _mm512_storeu_si512(
             wt + q, _mm512_or_si512(_mm512_and_si512(w00, low), _mm512_slli_epi32(w10, 16)));
         _mm512_storeu_si512(wb + q,
@@ -871,16 +862,15 @@ ZU_AVX512_END
 #endif
 
 void ZuiTCache::SpanRun::take(const ZuiTCache& t, const float* xs, const float* ys, int from,
-                              int to, int ilo, int ihi, int jlo, int jhi, bool fractions) {
+                              int to, int ilo, int ihi, int jlo, int jhi) {
     int q = from;
 #if defined(__GNUC__) && defined(__x86_64__)
     if (zuHaveAvx2()) {
         const SpanBounds k{t.m_ex1,       t.m_ey1,   t.m_ex2,    t.m_ey2, t.m_region.x1,
                            t.m_region.y1, t.m_width, t.m_height, t.m_cw,  ilo,
                            ihi,           jlo,       jhi};
-        if (zuHaveAvx512()) q = takeSixteen(k, xs, ys, q, to, ok, off, ax, ay, wt, wb);
-        q = fractions ? takeEight<true>(k, xs, ys, q, to, ok, off, ax, ay, wt, wb)
-                      : takeEight<false>(k, xs, ys, q, to, ok, off, ax, ay, wt, wb);
+        if (zuHaveAvx512()) q = takeSixteen(k, xs, ys, q, to, ok, off, wt, wb);
+        q = takeEight(k, xs, ys, q, to, ok, off, wt, wb);
     }
 #endif
 #if defined(__SSE2__)
@@ -944,8 +934,6 @@ void ZuiTCache::SpanRun::take(const ZuiTCache& t, const float* xs, const float* 
         _mm_storeu_si128(reinterpret_cast<__m128i*>(ok + q),
                          _mm_or_si128(_mm_and_si128(held, cell), outside));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(off + q), _mm_slli_epi32(at, 2));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(ax + q), a);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(ay + q), b);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(wt + q),
                          _mm_or_si128(_mm_and_si128(w00, low), _mm_slli_epi32(w10, 16)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(wb + q),
@@ -960,11 +948,10 @@ void ZuiTCache::SpanRun::take(const ZuiTCache& t, const float* xs, const float* 
         float fx, fy;
         const int i = blockAt(x, t.m_region.x1, t.m_width, fx);
         const int j = blockAt(y, t.m_region.y1, t.m_height, fy);
-        ax[q] = int32_t(fx * 16384.0f);
-        ay[q] = int32_t(fy * 16384.0f);
-        const int32_t w = (ax[q] * ay[q]) >> 14;
-        wt[q] = int32_t(uint32_t(16384 - ax[q] - ay[q] + w) | (uint32_t(ax[q] - w) << 16));
-        wb[q] = int32_t(uint32_t(ay[q] - w) | (uint32_t(w) << 16));
+        const int32_t ax = int32_t(fx * 16384.0f), ay = int32_t(fy * 16384.0f);
+        const int32_t w = (ax * ay) >> 14;
+        wt[q] = int32_t(uint32_t(16384 - ax - ay + w) | (uint32_t(ax - w) << 16));
+        wb[q] = int32_t(uint32_t(ay - w) | (uint32_t(w) << 16));
         if (i >= ilo && i <= ihi && j >= jlo && j <= jhi) {
             ok[q] = 1 + ((j - jlo) >> 6);
             off[q] = 4 * (((j - jlo) & 63) * t.m_cw + (i - ilo));
@@ -975,30 +962,81 @@ void ZuiTCache::SpanRun::take(const ZuiTCache& t, const float* xs, const float* 
 #if defined(__GNUC__) && defined(__x86_64__)
 namespace {
 
+// The 2 x 2 blocks of two samples (p00 p10 at pa and pb, p01 p11 `down` channels on) in the
+// halves of a 32-byte vector each, as signed 16-bit values: 16-bit samples offset by -32768,
+// bytes as they are.
+template <class T>
+__attribute__((target("avx2"))) inline void blocksOf(size_t down, const T* pa, const T* pb,
+                                                     __m256i& top, __m256i& bottom) {
+    if constexpr (sizeof(T) == 2) {
+        const __m256i flip = _mm256_set1_epi16(int16_t(-32768));
+        const __m256i a = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pa))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb)), 1);
+        const __m256i b = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + down))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + down)), 1);
+        top = _mm256_xor_si256(a, flip);
+        bottom = _mm256_xor_si256(b, flip);
+    } else {
+        top = _mm256_cvtepu8_epi16(
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb))));
+        bottom = _mm256_cvtepu8_epi16(
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa + down)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb + down))));
+    }
+}
+
 // Samples a and b of a run blended in a 32-byte vector, a in the low 16-byte half and b in
-// the high one: p00 p10 above and p01 p11 below (taken as signed values, flipped by 32768)
-// set channel by channel in pairs, weighted by wt and wb (each half's sample's weight pair in
-// all four of its lanes), summed and rounded: each sample's four channels as 32-bit values in
-// 0..65535.
-__attribute__((target("avx2"))) inline __m256i blendTwo(const uint16_t* cell, size_t down,
-                                                        const int32_t* off, int a, int b,
-                                                        __m256i wt, __m256i wb) {
-    const __m256i flip = _mm256_set1_epi16(int16_t(-32768));
-    const __m256i offset = _mm256_set1_epi32(32768 * 16384);
+// the high one: p00 p10 above and p01 p11 below (as blocksOf takes them) set channel by
+// channel in pairs, weighted by wt and wb (each half's sample's weight pair in all four of its
+// lanes), summed and rounded: each sample's four channels as 32-bit values in the depth's
+// range.
+template <class T>
+__attribute__((target("avx2"))) inline __m256i
+blendTwo(const T* cell, size_t down, const int32_t* off, int a, int b, __m256i wt, __m256i wb) {
     const __m256i pairs = _mm256_broadcastsi128_si256(
         _mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
-    const uint16_t* pa = cell + off[a];
-    const uint16_t* pb = cell + off[b];
-    const __m256i top = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pa))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb)), 1);
-    const __m256i bottom = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + down))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + down)), 1);
-    const __m256i t = _mm256_shuffle_epi8(_mm256_xor_si256(top, flip), pairs);
-    const __m256i u = _mm256_shuffle_epi8(_mm256_xor_si256(bottom, flip), pairs);
+    __m256i top, bottom;
+    blocksOf(down, cell + off[a], cell + off[b], top, bottom);
+    const __m256i t = _mm256_shuffle_epi8(top, pairs);
+    const __m256i u = _mm256_shuffle_epi8(bottom, pairs);
     const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(t, wt), _mm256_madd_epi16(u, wb));
+    // The 16-bit samples' offset's share, 32768 x 16384, added back.
+    const __m256i offset = _mm256_set1_epi32(sizeof(T) == 2 ? 32768 * 16384 : 0);
     return _mm256_srli_epi32(_mm256_add_epi32(sum, offset), 14);
+}
+
+// Four samples' channels (32-bit values in the depth's range, each half of `v` two samples)
+// packed to the depth, in order: a 16-byte half of each of two vectors, even and odd samples
+// in turn (see blendPairs), stored at out.
+template <class T>
+__attribute__((target("avx2"))) inline void storeFour(T* out, __m256i even, __m256i odd) {
+    const __m256i words = _mm256_packus_epi32(even, odd);
+    if constexpr (sizeof(T) == 2) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), words);
+    } else {
+        const __m256i bytes = _mm256_packus_epi16(words, words);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08)));
+    }
+}
+
+// Two samples' channels (the low 16-byte half of each half of `v`) packed to the depth and
+// stored at out.
+template <class T> __attribute__((target("avx2"))) inline void storeTwo(T* out, __m256i v) {
+    const __m256i words = _mm256_packus_epi32(v, v);
+    if constexpr (sizeof(T) == 2) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm256_castsi256_si128(_mm256_permute4x64_epi64(words, 0x08)));
+    } else {
+        // Each half's sample in its first four bytes.
+        const __m256i bytes = _mm256_packus_epi16(words, words);
+        _mm_storel_epi64(
+            reinterpret_cast<__m128i*>(out),
+            _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1)));
+    }
 }
 
 // The weight pairs of the samples `pick` names in each 16-byte half of `w`, in all four lanes
@@ -1009,9 +1047,10 @@ __attribute__((target("avx2"))) inline __m256i spreadWeights(__m256i w, __m256i 
 
 } // namespace
 
-__attribute__((target("avx2"), aligned(64))) int
-ZuiTCache::blendPairs(const uint16_t* cell, size_t cw, const SpanRun& run, int q, int m,
-                      uint16_t* out, int32_t id) {
+template <class T>
+__attribute__((target("avx2"), aligned(64))) int ZuiTCache::blendPairs(const T* cell, size_t cw,
+                                                                       const SpanRun& run, int q,
+                                                                       int m, T* out, int32_t id) {
     const __m128i ids = _mm_set1_epi32(id);
     const size_t down = 4 * cw;
     const __m256i pickEven = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2);
@@ -1023,7 +1062,7 @@ ZuiTCache::blendPairs(const uint16_t* cell, size_t cw, const SpanRun& run, int q
     };
     // Four at a time while all four are held: samples q and q + 2 in one vector, q + 1 and
     // q + 3 in another, so that the pack, taking 64 bits of each in turn in each half, puts
-    // them in order; the sums are within 0..65535, packed with unsigned saturation.
+    // them in order; the sums are within the depth's range, packed with unsigned saturation.
     for (; q + 4 <= m && four(q); q += 4) {
         const __m256i wts = _mm256_broadcastsi128_si256(
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.wt + q)));
@@ -1033,8 +1072,7 @@ ZuiTCache::blendPairs(const uint16_t* cell, size_t cw, const SpanRun& run, int q
                                       spreadWeights(wbs, pickEven));
         const __m256i odd = blendTwo(cell, down, run.off, q + 1, q + 3, spreadWeights(wts, pickOdd),
                                      spreadWeights(wbs, pickOdd));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * q),
-                            _mm256_packus_epi32(even, odd));
+        storeFour(out + 4 * q, even, odd);
     }
     const __m256i pickFirst = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
     for (; q + 2 <= m && run.ok[q] == id && run.ok[q + 1] == id; q += 2) {
@@ -1044,12 +1082,15 @@ ZuiTCache::blendPairs(const uint16_t* cell, size_t cw, const SpanRun& run, int q
             _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(run.wb + q)));
         const __m256i sum = blendTwo(cell, down, run.off, q, q + 1, spreadWeights(wts, pickFirst),
                                      spreadWeights(wbs, pickFirst));
-        // The two samples' 8 bytes, from the low half of each 16-byte half.
-        const __m256i both = _mm256_permute4x64_epi64(_mm256_packus_epi32(sum, sum), 0x08);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * q), _mm256_castsi256_si128(both));
+        storeTwo(out + 4 * q, sum);
     }
     return q;
 }
+
+template int ZuiTCache::blendPairs(const uint8_t*, size_t, const SpanRun&, int, int, uint8_t*,
+                                   int32_t);
+template int ZuiTCache::blendPairs(const uint16_t*, size_t, const SpanRun&, int, int, uint16_t*,
+                                   int32_t);
 
 ZU_AVX512_BEGIN
 namespace {
@@ -1112,9 +1153,14 @@ ZU_AVX512 int ZuiTCache::blendQuads(const uint16_t* cell, size_t cw, const SpanR
 }
 ZU_AVX512_END
 #else
-int ZuiTCache::blendPairs(const uint16_t*, size_t, const SpanRun&, int q, int, uint16_t*, int32_t) {
+template <class T>
+int ZuiTCache::blendPairs(const T*, size_t, const SpanRun&, int q, int, T*, int32_t) {
     return q;
 }
+template int ZuiTCache::blendPairs(const uint8_t*, size_t, const SpanRun&, int, int, uint8_t*,
+                                   int32_t);
+template int ZuiTCache::blendPairs(const uint16_t*, size_t, const SpanRun&, int, int, uint16_t*,
+                                   int32_t);
 int ZuiTCache::blendQuads(const uint16_t*, size_t, const SpanRun&, int q, int, uint16_t*, int32_t) {
     return q;
 }

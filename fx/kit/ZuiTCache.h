@@ -283,28 +283,30 @@ protected:
     // written before a non-zero answer (the one that stopped is not written).
     template <class T>
     int floatSpan(Pin& p, Cursor& cur, T* c, const float* xs, const float* ys, int n, int& done);
-    // What floatSpan works out for a run of samples: its fractions in 14 bits (ax, ay) and its
-    // weights as 16-bit pairs (wt: w00 and w10, wb: w01 and w11); and, against held cells of
+    // What floatSpan works out for a run of samples: its weights as 16-bit pairs (wt: w00 and
+    // w10, wb: w01 and w11, from its fractions in 14 bits); and, against held cells of
     // 64 rows each, one below the other, holding frame columns ilo..ihi and rows jlo..jhi
     // together, where its block lies (ok: -1 outside the edges, 0 inside but not held, else
     // 1 + the number of the cell from the top) and the block's first channel in its cell (off,
     // in channels).
     struct SpanRun {
         static constexpr int most = 64;
-        alignas(16) int32_t ok[most], off[most], ax[most], ay[most], wt[most], wb[most];
-        // Samples from..to - 1 of the positions xs, ys. The fractions (8-bit blends) or the
-        // weight pairs (16-bit) may be all it works out of the two.
+        alignas(16) int32_t ok[most], off[most], wt[most], wb[most];
+        // Samples from..to - 1 of the positions xs, ys.
         void take(const ZuiTCache& t, const float* xs, const float* ys, int from, int to, int ilo,
-                  int ihi, int jlo, int jhi, bool fractions);
+                  int ihi, int jlo, int jhi);
     };
-    // The 16-bit bilinear pixel of a block from its weight pairs (as bilinearFixed).
+    // The 8-bit or 16-bit bilinear pixel of a block from its weight pairs (as bilinearFixed).
+    template <class T>
+    static void blendFixed(T* c, const T* s0, const T* s1, int32_t wt, int32_t wb);
     static void blendFixed16(uint16_t* c, const uint16_t* s0, const uint16_t* s1, int32_t wt,
                              int32_t wb);
-    // Blends the run's samples held in cell `id` (their ok) from q on, four and then two at a
-    // time in 32-byte vectors, while all of them are held there; answers where it stopped.
-    // Processors with AVX2 only.
-    static int blendPairs(const uint16_t* cell, size_t cw, const SpanRun& run, int q, int m,
-                          uint16_t* out, int32_t id);
+    // Blends the run's 8-bit or 16-bit samples held in cell `id` (their ok) from q on, four and
+    // then two at a time in 32-byte vectors, while all of them are held there; answers where it
+    // stopped. Processors with AVX2 only.
+    template <class T>
+    static int blendPairs(const T* cell, size_t cw, const SpanRun& run, int q, int m, T* out,
+                          int32_t id);
     // The same eight at a time in 64-byte vectors, leaving what remains to blendPairs.
     // Processors with AVX-512 only.
     static int blendQuads(const uint16_t* cell, size_t cw, const SpanRun& run, int q, int m,
@@ -382,15 +384,22 @@ template <class T>
 inline void ZuiTCache::bilinearFixed(T* c, const T* s0, const T* s1, int32_t ax, int32_t ay) {
     const int32_t w = (ax * ay) >> 14;
     const int32_t w00 = 16384 - ax - ay + w, w10 = ax - w, w01 = ay - w;
+    blendFixed(c, s0, s1, int32_t(uint32_t(w00) | (uint32_t(w10) << 16)),
+               int32_t(uint32_t(w01) | (uint32_t(w) << 16)));
+}
+
+template <class T>
+inline void ZuiTCache::blendFixed(T* c, const T* s0, const T* s1, int32_t wt, int32_t wb) {
     if constexpr (sizeof(T) == 2) {
-        blendFixed16(c, s0, s1, int32_t(uint32_t(w00) | (uint32_t(w10) << 16)),
-                     int32_t(uint32_t(w01) | (uint32_t(w) << 16)));
-        return;
+        blendFixed16(c, s0, s1, wt, wb);
+    } else {
+        const uint32_t w00 = uint32_t(wt) & 0xffff, w10 = uint32_t(wt) >> 16;
+        const uint32_t w01 = uint32_t(wb) & 0xffff, w11 = uint32_t(wb) >> 16;
+        for (int ch = 0; ch < 4; ch++)
+            c[ch] = T((uint32_t(s0[ch]) * w00 + uint32_t(s0[4 + ch]) * w10 +
+                       uint32_t(s1[ch]) * w01 + uint32_t(s1[4 + ch]) * w11) >>
+                      14);
     }
-    for (int ch = 0; ch < 4; ch++)
-        c[ch] = T((uint32_t(s0[ch]) * uint32_t(w00) + uint32_t(s0[4 + ch]) * uint32_t(w10) +
-                   uint32_t(s1[ch]) * uint32_t(w01) + uint32_t(s1[4 + ch]) * uint32_t(w)) >>
-                  14);
 }
 
 inline void ZuiTCache::blendFixed16(uint16_t* c, const uint16_t* s0, const uint16_t* s1,
@@ -589,8 +598,6 @@ int ZuiTCache::floatSpan(Pin& p, Cursor& cur, T* c, const float* xs, const float
         return holdBands(p, at, ys + k, m - k);
     };
     const size_t cw = size_t(m_cw);
-    // The 8-bit blend reads a run's fractions, the 16-bit one its weight pairs.
-    constexpr bool fractions = sizeof(T) == 1;
     SpanRun run;
     for (int k0 = 0; k0 < n; k0 += SpanRun::most) {
         const int m = std::min(int(SpanRun::most), n - k0);
@@ -598,24 +605,20 @@ int ZuiTCache::floatSpan(Pin& p, Cursor& cur, T* c, const float* xs, const float
             done = k0;
             return -1;
         }
-        run.take(*this, xs + k0, ys + k0, 0, m, at.ilo, at.ihi, at.jlo, at.jhi, fractions);
+        run.take(*this, xs + k0, ys + k0, 0, m, at.ilo, at.ihi, at.jlo, at.jhi);
         T* o = c + 4 * size_t(k0);
         for (int q = 0; q < m;) {
             // The samples held in one cell, blended there.
             if (const int32_t id = std::max(run.ok[q], 0)) {
                 const T* cell = reinterpret_cast<const T*>(at.cell[id - 1]);
-                if constexpr (sizeof(T) == 2) {
 #if defined(__GNUC__) && defined(__x86_64__)
+                if constexpr (sizeof(T) == 2)
                     if (zuHaveAvx512()) q = blendQuads(cell, cw, run, q, m, o, id);
-                    if (zuHaveAvx2()) q = blendPairs(cell, cw, run, q, m, o, id);
+                if (zuHaveAvx2()) q = blendPairs(cell, cw, run, q, m, o, id);
 #endif
-                }
                 for (; q < m && run.ok[q] == id; q++) {
                     const T* s0 = cell + run.off[q];
-                    if constexpr (sizeof(T) == 2)
-                        blendFixed16(o + 4 * q, s0, s0 + 4 * cw, run.wt[q], run.wb[q]);
-                    else
-                        bilinearFixed(o + 4 * q, s0, s0 + 4 * cw, run.ax[q], run.ay[q]);
+                    blendFixed(o + 4 * q, s0, s0 + 4 * cw, run.wt[q], run.wb[q]);
                 }
                 continue;
             }
@@ -640,7 +643,7 @@ int ZuiTCache::floatSpan(Pin& p, Cursor& cur, T* c, const float* xs, const float
                 done = k0 + q;
                 return -1;
             }
-            run.take(*this, xs + k0, ys + k0, q, m, at.ilo, at.ihi, at.jlo, at.jhi, fractions);
+            run.take(*this, xs + k0, ys + k0, q, m, at.ilo, at.ihi, at.jlo, at.jhi);
         }
     }
     done = n;

@@ -9,6 +9,8 @@
 // functions of ZuiMath.cpp; scripts declare them and the compiler finds them by name.
 #pragma once
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -47,17 +49,18 @@ template <class T = int> inline T zuiRoundToInt(double v) {
 }
 
 // Plain conversions: the value rounded to the nearest integer (halves up), clamped to the
-// type's range. The sum with 0.5 is formed in single precision. NaN converts to 0.
+// type's range. The sum with 0.5 is formed in single precision. NaN converts to 0. The 8-bit
+// and 16-bit ones choose between values both worked out (no branch), so that loops over
+// channels can be vectorised: v + 0.5 held to the largest level is that level from
+// full - 0.5 on, else its truncation is the rounding; below 0.5 (or NaN) the answer is 0.
 inline uint8_t ZuiF2B(float v) {
-    if (!(v >= 0.5f)) return 0;
-    if (v >= 254.5f) return 255;
-    return uint8_t(v + 0.5f);
+    const float held = std::min(v + 0.5f, 255.0f);
+    return uint8_t(v >= 0.5f ? held : 0.0f);
 }
 
 inline uint16_t ZuiF2S(float v) {
-    if (!(v >= 0.5f)) return 0;
-    if (v >= 65534.5f) return 65535;
-    return uint16_t(v + 0.5f);
+    const float held = std::min(v + 0.5f, 65535.0f);
+    return uint16_t(v >= 0.5f ? held : 0.0f);
 }
 
 inline uint32_t ZuiF2L(float v) {

@@ -189,6 +189,8 @@ void zuiComposeChannels(ZuiIBuf& dst, const ZuiIBuf& src, int width, int bytes, 
             for (int y = rect.y1; y < rect.y2; y++) {
                 T* dp = d.row(y);
                 const T* sp = s.row(y);
+                // Each value from its own two alone: vectorised.
+#pragma omp simd
                 for (int i = 0; i < 4 * width; i++) dp[i] = op(dp[i], sp[i]);
             }
             return;

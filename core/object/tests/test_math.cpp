@@ -34,6 +34,11 @@ TEST(FloatConversions, RoundHalvesUpAndClampToTheRange) {
         {65534.49f, 255, 65534},
         {65534.5f, 255, 65535},
         {1e9f, 255, 65535},
+        {std::numeric_limits<float>::infinity(), 255, 65535},
+        {-std::numeric_limits<float>::infinity(), 0, 0},
+        {std::nextafter(0.5f, 0.0f), 0, 0},
+        {std::nextafter(254.5f, 0.0f), 254, 254},
+        {std::nextafter(65534.5f, 0.0f), 255, 65534},
     }; // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(ZuiF2B(c.v), c.b) << c.v;

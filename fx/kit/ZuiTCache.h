@@ -373,8 +373,8 @@ private:
 // truncated. That sum is, exactly, p00 w00 + p10 w10 + p01 w01 + p11 w11 with the weights
 // w00 = 16384 - ax - ay + w, w10 = ax - w, w01 = ay - w and w11 = w, each in 0..16384 and
 // summing to 16384, so it is at most 65535 x 16384 and fits 32 bits; the vector form sums the
-// products in 16-bit multiply-adds, the samples offset by -32768 to fit their signed range
-// and the offset's share, 32768 x 16384, added back.
+// products in 16-bit multiply-adds, 8-bit samples as they are and 16-bit ones offset by -32768
+// to fit their signed range, the offset's share, 32768 x 16384, added back.
 template <class T>
 inline void ZuiTCache::bilinearFixed(T* c, const T* s0, const T* s1, float fx, float fy) {
     bilinearFixed(c, s0, s1, int32_t(fx * 16384.0f), int32_t(fy * 16384.0f));

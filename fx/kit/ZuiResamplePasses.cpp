@@ -580,20 +580,17 @@ int ZuiResampler::yFilter(const ZuiStrip& out, int mask, int horizontal) {
         const double rowWork = inRow * double(m_vRows[0].taps.count + 1) + xRowWork;
         forkItems(e - y, rowWork, [&](int b, int end) {
             // Neighbouring rows two at a time where their windows' rows can be read once for
-            // both; each row weighed once.
-            int weighed = 0;
+            // both; each row weighed once, before it is summed (row 0 was).
+            int weighed = std::max(b, 1);
             for (int i = b; i < end;) {
-                if (i > 0 && i >= weighed) weighVRow(i, y0 + i, bytes);
-                if (i + 1 < end) {
-                    weighVRow(i + 1, y0 + i + 1, bytes);
-                    weighed = i + 2;
-                    if (combinePair(i, y0 + i, out, mask, horizontal)) {
-                        i += 2;
-                        continue;
-                    }
+                for (; weighed < std::min(i + 2, end); weighed++)
+                    weighVRow(weighed, y0 + weighed, bytes);
+                if (i + 1 < end && combinePair(i, y0 + i, out, mask, horizontal)) {
+                    i += 2;
+                } else {
+                    combineRow(i, y0 + i, out, mask, horizontal);
+                    i++;
                 }
-                combineRow(i, y0 + i, out, mask, horizontal);
-                i++;
             }
         });
         y = e;

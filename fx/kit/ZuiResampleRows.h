@@ -57,6 +57,12 @@ template <int N> inline bool wanted(int i, int mask) {
     return N == 1 || ((mask >> (i & 3)) & 1);
 }
 
+// Two 16-bit weights side by side in 32 bits, as the 16-bit multiply-add pairs them with two
+// rows' values.
+inline int32_t weightPair(int64_t a, int64_t b) {
+    return int32_t(uint32_t(uint16_t(int16_t(a))) | (uint32_t(uint16_t(int16_t(b))) << 16));
+}
+
 // Elements summed at once (a multiple of 8): the vertical pass adds each of its window's rows
 // into a chunk of sums in turn, so a chunk's share of a row is one stretch of memory read
 // through. 2048 (a 2K row of four 16-bit channels spans four) read a 65-row window's rows
@@ -140,7 +146,7 @@ template <class T> __attribute__((target("avx2"))) inline __m256i sixteenOf(cons
                                 _mm256_set1_epi16(int16_t(-32768)));
 }
 
-// The four-row step of addRows16 and addRows8 below over 16 elements at a time, in 32-byte
+// The four-row step of addRowsPaired below over 16 elements at a time, in 32-byte
 // vectors: the elements it did (a multiple of 16). The 32-byte unpacking works within each
 // 16-byte half, so the sums come out as elements 0-3 and 8-11, then 4-7 and 12-15, and are put
 // back in order before they are added.
@@ -161,7 +167,7 @@ __attribute__((target("avx2"))) int addFour(const T* r0, const T* r1, const T* r
     return i;
 }
 
-// The two-row step of addRows16 and addRows8 below (r1 null: one row, as a row of zeros) over
+// The two-row step of addRowsPaired below (r1 null: one row, as a row of zeros) over
 // 16 elements at a time, as addFour does: the elements it did (a multiple of 16).
 template <class T>
 __attribute__((target("avx2"))) int addTwo(const T* r0, const T* r1, __m128i ab4, int m,
@@ -205,7 +211,7 @@ __attribute__((target("avx2"))) inline void storeQuotients(float* out, __m128i s
 enum class Divide { ByReciprocal, ByQuotient, ByPowerOfTwo };
 
 // sumFixed for Rows 16-bit four-channel rows whose weights fit the 16-bit multiply-add (as
-// addRows16 takes them) and whose sums fit 32 bits, into floats with every channel wanted,
+// addRowsPaired takes them) and whose sums fit 32 bits, into floats with every channel wanted,
 // sixteen elements at a time from element `from` (a multiple of 4) on: each element's sum is
 // made in registers from its start value, the offset's share and the rows' products (exact,
 // so in any order), then divided as sumFixed divides (`by` the divisor, or its reciprocal).
@@ -224,8 +230,7 @@ __attribute__((target("avx2"))) int sumSixteen16(const void* const* rows, const 
     const uint16_t* r[2 * pairs];
     for (int p = 0; p < pairs; p++) {
         const int64_t b = 2 * p + 1 < Rows ? w[2 * p + 1] : 0;
-        ab[p] = _mm256_set1_epi32(int32_t(uint32_t(uint16_t(int16_t(w[2 * p]))) |
-                                          (uint32_t(uint16_t(int16_t(b))) << 16)));
+        ab[p] = _mm256_set1_epi32(weightPair(w[2 * p], b));
         r[2 * p] = static_cast<const uint16_t*>(rows[2 * p]);
         r[2 * p + 1] = 2 * p + 1 < Rows ? static_cast<const uint16_t*>(rows[2 * p + 1]) : nullptr;
     }
@@ -292,8 +297,7 @@ ZU_AVX512 int sumThirtyTwo16(const void* const* rows, const int64_t* w, const in
     const uint16_t* r[2 * pairs];
     for (int p = 0; p < pairs; p++) {
         const int64_t b = 2 * p + 1 < Rows ? w[2 * p + 1] : 0;
-        ab[p] = _mm512_set1_epi32(int32_t(uint32_t(uint16_t(int16_t(w[2 * p]))) |
-                                          (uint32_t(uint16_t(int16_t(b))) << 16)));
+        ab[p] = _mm512_set1_epi32(weightPair(w[2 * p], b));
         r[2 * p] = static_cast<const uint16_t*>(rows[2 * p]);
         r[2 * p + 1] = 2 * p + 1 < Rows ? static_cast<const uint16_t*>(rows[2 * p + 1]) : nullptr;
     }
@@ -365,36 +369,43 @@ inline int sumRows16(const void* const* rows, const int64_t* w, int n, const int
 #endif
 
 #if defined(__SSE2__)
-// addRows32 for 16-bit rows through the 16-bit multiply-add of two rows at once: the values,
-// offset by -32768, and the weights fit its signed 16 bits; the offset's share, 32768 times
-// the weights' sum, is added back at the end. The result is the same exact sum. False, having
-// done nothing, when a weight does not fit.
-inline bool addRows16(const void* const* rows, const int64_t* w, int n, int i0, int m,
-                      int32_t* acc) {
+// Eight values of an 8-bit or 16-bit row as signed 16-bit values for the multiply-add, as
+// sixteenOf takes sixteen: bytes as they are, 16-bit values offset by -32768.
+template <class T> inline __m128i eightOf(const T* p) {
+    if constexpr (sizeof(T) == 1)
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                 _mm_setzero_si128());
+    else
+        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                             _mm_set1_epi16(int16_t(-32768)));
+}
+
+// addRows32 for 8-bit and 16-bit rows through the 16-bit multiply-add of two rows at once:
+// the values (bytes as they are, 16-bit values offset by -32768) and the weights fit its
+// signed 16 bits, as the weights of any window wider than a couple of rows do; the 16-bit
+// offset's share, 32768 times the weights' sum, is added back at the end. The result is the
+// same exact sum. False, having done nothing, when a weight does not fit.
+template <class T>
+inline bool addRowsPaired(const void* const* rows, const int64_t* w, int n, int i0, int m,
+                          int32_t* acc) {
+    constexpr int32_t offset = sizeof(T) == 2 ? 32768 : 0;
     int64_t weights = 0;
     for (int k = 0; k < n; k++) {
         if (w[k] < -32767 || w[k] > 32767) return false;
         weights += w[k];
     }
-    const __m128i flip = _mm_set1_epi16(int16_t(-32768));
-    auto pair = [](int64_t a, int64_t b) {
-        return _mm_set1_epi32(
-            int32_t(uint32_t(uint16_t(int16_t(a))) | (uint32_t(uint16_t(int16_t(b))) << 16)));
-    };
+    auto pair = [](int64_t a, int64_t b) { return _mm_set1_epi32(weightPair(a, b)); };
     const __m128i zero = _mm_setzero_si128();
-    auto load = [flip](const uint16_t* p) {
-        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), flip);
-    };
 #if ZU_AVX2_LOOPS
     const bool avx2 = zuHaveAvx2();
 #endif
     int k = 0;
     // Four rows at a time while there are four: each sum of the memory read and written once.
     for (; k + 4 <= n; k += 4) {
-        const uint16_t* r0 = static_cast<const uint16_t*>(rows[k]) + i0;
-        const uint16_t* r1 = static_cast<const uint16_t*>(rows[k + 1]) + i0;
-        const uint16_t* r2 = static_cast<const uint16_t*>(rows[k + 2]) + i0;
-        const uint16_t* r3 = static_cast<const uint16_t*>(rows[k + 3]) + i0;
+        const T* r0 = static_cast<const T*>(rows[k]) + i0;
+        const T* r1 = static_cast<const T*>(rows[k + 1]) + i0;
+        const T* r2 = static_cast<const T*>(rows[k + 2]) + i0;
+        const T* r3 = static_cast<const T*>(rows[k + 3]) + i0;
         const int32_t a = int32_t(w[k]), b = int32_t(w[k + 1]);
         const int32_t c = int32_t(w[k + 2]), d = int32_t(w[k + 3]);
         const __m128i ab = pair(a, b), cd = pair(c, d);
@@ -403,8 +414,8 @@ inline bool addRows16(const void* const* rows, const int64_t* w, int n, int i0, 
         if (avx2) i = addFour(r0, r1, r2, r3, ab, cd, m, acc);
 #endif
         for (; i + 8 <= m; i += 8) {
-            const __m128i x0 = load(r0 + i), x1 = load(r1 + i);
-            const __m128i x2 = load(r2 + i), x3 = load(r3 + i);
+            const __m128i x0 = eightOf(r0 + i), x1 = eightOf(r1 + i);
+            const __m128i x2 = eightOf(r2 + i), x3 = eightOf(r3 + i);
             const __m128i lo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(x0, x1), ab),
                                              _mm_madd_epi16(_mm_unpacklo_epi16(x2, x3), cd));
             const __m128i hi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(x0, x1), ab),
@@ -414,12 +425,12 @@ inline bool addRows16(const void* const* rows, const int64_t* w, int n, int i0, 
             _mm_storeu_si128(out + 1, _mm_add_epi32(_mm_loadu_si128(out + 1), hi));
         }
         for (; i < m; i++)
-            acc[i] += a * (int32_t(r0[i]) - 32768) + b * (int32_t(r1[i]) - 32768) +
-                      c * (int32_t(r2[i]) - 32768) + d * (int32_t(r3[i]) - 32768);
+            acc[i] += a * (int32_t(r0[i]) - offset) + b * (int32_t(r1[i]) - offset) +
+                      c * (int32_t(r2[i]) - offset) + d * (int32_t(r3[i]) - offset);
     }
     for (; k < n; k += 2) {
-        const uint16_t* r0 = static_cast<const uint16_t*>(rows[k]) + i0;
-        const uint16_t* r1 = k + 1 < n ? static_cast<const uint16_t*>(rows[k + 1]) + i0 : nullptr;
+        const T* r0 = static_cast<const T*>(rows[k]) + i0;
+        const T* r1 = k + 1 < n ? static_cast<const T*>(rows[k + 1]) + i0 : nullptr;
         const int32_t a = int32_t(w[k]), b = r1 ? int32_t(w[k + 1]) : 0;
         const __m128i ab = pair(a, b);
         int i = 0;
@@ -427,8 +438,8 @@ inline bool addRows16(const void* const* rows, const int64_t* w, int n, int i0, 
         if (avx2) i = addTwo(r0, r1, ab, m, acc);
 #endif
         for (; i + 8 <= m; i += 8) {
-            const __m128i x = load(r0 + i);
-            const __m128i y = r1 ? load(r1 + i) : zero;
+            const __m128i x = eightOf(r0 + i);
+            const __m128i y = r1 ? eightOf(r1 + i) : zero;
             __m128i* out = reinterpret_cast<__m128i*>(acc + i);
             _mm_storeu_si128(out, _mm_add_epi32(_mm_loadu_si128(out),
                                                 _mm_madd_epi16(_mm_unpacklo_epi16(x, y), ab)));
@@ -436,52 +447,15 @@ inline bool addRows16(const void* const* rows, const int64_t* w, int n, int i0, 
                                                     _mm_madd_epi16(_mm_unpackhi_epi16(x, y), ab)));
         }
         for (; i < m; i++)
-            acc[i] += a * (int32_t(r0[i]) - 32768) + (r1 ? b * (int32_t(r1[i]) - 32768) : 0);
+            acc[i] += a * (int32_t(r0[i]) - offset) + (r1 ? b * (int32_t(r1[i]) - offset) : 0);
     }
-    const int32_t back = int32_t(weights * 32768);
-    int i = 0;
+    if constexpr (offset != 0) {
+        const int32_t back = int32_t(weights * offset);
+        int i = 0;
 #if ZU_AVX2_LOOPS
-    if (avx2) i = addEach(acc, m, back);
+        if (avx2) i = addEach(acc, m, back);
 #endif
-    for (; i < m; i++) acc[i] += back;
-    return true;
-}
-#endif
-
-#if ZU_AVX2_LOOPS
-// addRows32 for 8-bit rows through the 16-bit multiply-add of two rows at once, where the
-// processor has AVX2: the values (0 to 255) and the weights fit its signed 16 bits, as the
-// weights of any window wider than a couple of rows do. The result is the same exact sum.
-// False, having done nothing, when a weight does not fit or the processor lacks AVX2.
-inline bool addRows8(const void* const* rows, const int64_t* w, int n, int i0, int m,
-                     int32_t* acc) {
-    if (!zuHaveAvx2()) return false;
-    for (int k = 0; k < n; k++)
-        if (w[k] < -32767 || w[k] > 32767) return false;
-    auto pair = [](int64_t a, int64_t b) {
-        return _mm_set1_epi32(
-            int32_t(uint32_t(uint16_t(int16_t(a))) | (uint32_t(uint16_t(int16_t(b))) << 16)));
-    };
-    int k = 0;
-    // Four rows at a time while there are four: each sum of the memory read and written once.
-    for (; k + 4 <= n; k += 4) {
-        const uint8_t* r0 = static_cast<const uint8_t*>(rows[k]) + i0;
-        const uint8_t* r1 = static_cast<const uint8_t*>(rows[k + 1]) + i0;
-        const uint8_t* r2 = static_cast<const uint8_t*>(rows[k + 2]) + i0;
-        const uint8_t* r3 = static_cast<const uint8_t*>(rows[k + 3]) + i0;
-        const int32_t a = int32_t(w[k]), b = int32_t(w[k + 1]);
-        const int32_t c = int32_t(w[k + 2]), d = int32_t(w[k + 3]);
-        int i = addFour(r0, r1, r2, r3, pair(a, b), pair(c, d), m, acc);
-        for (; i < m; i++)
-            acc[i] +=
-                a * int32_t(r0[i]) + b * int32_t(r1[i]) + c * int32_t(r2[i]) + d * int32_t(r3[i]);
-    }
-    for (; k < n; k += 2) {
-        const uint8_t* r0 = static_cast<const uint8_t*>(rows[k]) + i0;
-        const uint8_t* r1 = k + 1 < n ? static_cast<const uint8_t*>(rows[k + 1]) + i0 : nullptr;
-        const int32_t a = int32_t(w[k]), b = r1 ? int32_t(w[k + 1]) : 0;
-        int i = addTwo(r0, r1, pair(a, b), m, acc);
-        for (; i < m; i++) acc[i] += a * int32_t(r0[i]) + (r1 ? b * int32_t(r1[i]) : 0);
+        for (; i < m; i++) acc[i] += back;
     }
     return true;
 }
@@ -562,11 +536,7 @@ ZU_PIXEL_LOOP void sumFixed(const void* const* rows, const int64_t* w, int n, co
         if constexpr (std::is_same<Acc, int32_t>::value) {
             bool done = false;
 #if defined(__SSE2__)
-            if constexpr (std::is_same<T, uint16_t>::value)
-                done = addRows16(rows, w, n, i0, m, acc);
-#endif
-#if ZU_AVX2_LOOPS
-            if constexpr (std::is_same<T, uint8_t>::value) done = addRows8(rows, w, n, i0, m, acc);
+            done = addRowsPaired<T>(rows, w, n, i0, m, acc);
 #endif
             if (!done) addRows32<T>(rows, w, n, i0, m, acc);
         } else {
@@ -663,14 +633,10 @@ __attribute__((target("avx2"))) bool sumFixedPair(const void* const* rows, int n
     const int pairs = (n + 1) / 2;
     __m256i pa[pairRowsMost / 2], pb[pairRowsMost / 2];
     const T* r[pairRowsMost];
-    // Two 16-bit weights side by side, as the multiply-add pairs them.
-    auto pair = [](int64_t a, int64_t b) {
-        return int32_t(uint32_t(uint16_t(int16_t(a))) | (uint32_t(uint16_t(int16_t(b))) << 16));
-    };
     for (int p = 0; p < pairs; p++) {
         const bool second = 2 * p + 1 < n;
-        pa[p] = _mm256_set1_epi32(pair(wa[2 * p], second ? wa[2 * p + 1] : 0));
-        pb[p] = _mm256_set1_epi32(pair(wb[2 * p], second ? wb[2 * p + 1] : 0));
+        pa[p] = _mm256_set1_epi32(weightPair(wa[2 * p], second ? wa[2 * p + 1] : 0));
+        pb[p] = _mm256_set1_epi32(weightPair(wb[2 * p], second ? wb[2 * p + 1] : 0));
         r[2 * p] = static_cast<const T*>(rows[2 * p]);
         // An odd count's last pair reads its row twice, the second time with weight 0.
         r[2 * p + 1] = static_cast<const T*>(rows[second ? 2 * p + 1 : 2 * p]);

@@ -948,10 +948,7 @@ void ZuiTCache::SpanRun::take(const ZuiTCache& t, const float* xs, const float* 
         float fx, fy;
         const int i = blockAt(x, t.m_region.x1, t.m_width, fx);
         const int j = blockAt(y, t.m_region.y1, t.m_height, fy);
-        const int32_t ax = int32_t(fx * 16384.0f), ay = int32_t(fy * 16384.0f);
-        const int32_t w = (ax * ay) >> 14;
-        wt[q] = int32_t(uint32_t(16384 - ax - ay + w) | (uint32_t(ax - w) << 16));
-        wb[q] = int32_t(uint32_t(ay - w) | (uint32_t(w) << 16));
+        weightPairs(int32_t(fx * 16384.0f), int32_t(fy * 16384.0f), wt[q], wb[q]);
         if (i >= ilo && i <= ihi && j >= jlo && j <= jhi) {
             ok[q] = 1 + ((j - jlo) >> 6);
             off[q] = 4 * (((j - jlo) & 63) * t.m_cw + (i - ilo));

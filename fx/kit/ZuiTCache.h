@@ -296,6 +296,9 @@ protected:
         void take(const ZuiTCache& t, const float* xs, const float* ys, int from, int to, int ilo,
                   int ihi, int jlo, int jhi);
     };
+    // The weights of a block at fractions ax, ay in 14 bits, as 16-bit pairs: wt holds w00 and
+    // w10, wb w01 and w11 (as bilinearFixed weighs them).
+    static void weightPairs(int32_t ax, int32_t ay, int32_t& wt, int32_t& wb);
     // The 8-bit or 16-bit bilinear pixel of a block from its weight pairs (as bilinearFixed).
     template <class T>
     static void blendFixed(T* c, const T* s0, const T* s1, int32_t wt, int32_t wb);
@@ -382,10 +385,15 @@ inline void ZuiTCache::bilinearFixed(T* c, const T* s0, const T* s1, float fx, f
 
 template <class T>
 inline void ZuiTCache::bilinearFixed(T* c, const T* s0, const T* s1, int32_t ax, int32_t ay) {
+    int32_t wt, wb;
+    weightPairs(ax, ay, wt, wb);
+    blendFixed(c, s0, s1, wt, wb);
+}
+
+inline void ZuiTCache::weightPairs(int32_t ax, int32_t ay, int32_t& wt, int32_t& wb) {
     const int32_t w = (ax * ay) >> 14;
-    const int32_t w00 = 16384 - ax - ay + w, w10 = ax - w, w01 = ay - w;
-    blendFixed(c, s0, s1, int32_t(uint32_t(w00) | (uint32_t(w10) << 16)),
-               int32_t(uint32_t(w01) | (uint32_t(w) << 16)));
+    wt = int32_t(uint32_t(16384 - ax - ay + w) | (uint32_t(ax - w) << 16));
+    wb = int32_t(uint32_t(ay - w) | (uint32_t(w) << 16));
 }
 
 template <class T>

@@ -715,6 +715,32 @@ int ZuiTCache::holdBands(Pin& p, SpanCells& at, const float* ys, int n) {
     return 0;
 }
 
+int ZuiTCache::blendFloats(const float* cell, size_t cw, const SpanRun& run, int q, int m,
+                           float* out, int32_t id) {
+    for (; q < m && run.ok[q] == id; q++) {
+        const float* s0 = cell + run.off[q];
+        const float* s1 = s0 + 4 * cw;
+        float* o = out + 4 * q;
+        const float fx = run.fx[q], fy = run.fy[q];
+#if defined(__SSE2__)
+        // floatFetch's sum, term by term in its order, for the four channels at once.
+        const __m128 x = _mm_set1_ps(fx), y = _mm_set1_ps(fy);
+        const __m128 p00 = _mm_loadu_ps(s0), p10 = _mm_loadu_ps(s0 + 4);
+        const __m128 p01 = _mm_loadu_ps(s1), p11 = _mm_loadu_ps(s1 + 4);
+        __m128 v = _mm_add_ps(p00, _mm_mul_ps(_mm_sub_ps(p10, p00), x));
+        v = _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(p01, p00), y));
+        const __m128 k = _mm_add_ps(_mm_sub_ps(_mm_sub_ps(p00, p10), p01), p11);
+        _mm_storeu_ps(o, _mm_add_ps(v, _mm_mul_ps(_mm_mul_ps(k, x), y)));
+#else
+        for (int ch = 0; ch < 4; ch++) {
+            const float p00 = s0[ch], p10 = s0[4 + ch], p01 = s1[ch], p11 = s1[4 + ch];
+            o[ch] = p00 + (p10 - p00) * fx + (p01 - p00) * fy + (p00 - p10 - p01 + p11) * fx * fy;
+        }
+#endif
+    }
+    return q;
+}
+
 #if defined(__GNUC__) && defined(__x86_64__)
 
 namespace {
@@ -727,14 +753,14 @@ struct SpanBounds {
 };
 
 // The steps of SpanRun::take eight samples at a time, from q on, in 32-byte vectors: each lane
-// worked as the four-lane steps work it, storing the weight pairs. Answers where it stopped
-// (to less at most 7). Aligned to a cache line, as blendPairs is, so that changes elsewhere in
-// the library do not move their loops across the processor's fetch boundaries (a shift of 656
-// bytes made Rotate 4% slower).
-__attribute__((target("avx2"), aligned(64))) int takeEight(const SpanBounds& k, const float* xs,
-                                                           const float* ys, int q, int to,
-                                                           int32_t* ok, int32_t* off, int32_t* wt,
-                                                           int32_t* wb) {
+// worked as the four-lane steps work it, storing the weight pairs, or with Fractions the
+// fractions (into wt and wb, read as floats). Answers where it stopped (to less at most 7). Aligned
+// to a cache line, as blendPairs is, so that changes elsewhere in the library do not move their
+// loops across the processor's fetch boundaries (a shift of 656 bytes made Rotate 4% slower).
+template <bool Fractions>
+__attribute__((target("avx2"), aligned(64))) int
+takeEight(const SpanBounds& k, const float* xs, const float* ys, int q, int to, int32_t* ok,
+          int32_t* off, void* wt, void* wb) {
     const __m256 ex1 = _mm256_set1_ps(k.ex1), ey1 = _mm256_set1_ps(k.ey1);
     const __m256 ex2 = _mm256_set1_ps(k.ex2), ey2 = _mm256_set1_ps(k.ey2);
     const __m256 unit = _mm256_set1_ps(16384.0f), half = _mm256_set1_ps(0.5f);
@@ -763,13 +789,24 @@ __attribute__((target("avx2"), aligned(64))) int takeEight(const SpanBounds& k, 
         const __m256 uy = _mm256_and_ps(inside, _mm256_sub_ps(y, half));
         const __m256i i = _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_floor_ps(ux)), xLast);
         const __m256i j = _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_floor_ps(uy)), yLast);
-        const __m256i a =
-            _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(ux, _mm256_cvtepi32_ps(i)), unit));
-        const __m256i b =
-            _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(uy, _mm256_cvtepi32_ps(j)), unit));
-        const __m256i w = _mm256_srai_epi32(_mm256_madd_epi16(a, b), 14);
-        const __m256i w00 = _mm256_add_epi32(_mm256_sub_epi32(_mm256_sub_epi32(one, a), b), w);
-        const __m256i w10 = _mm256_sub_epi32(a, w), w01 = _mm256_sub_epi32(b, w);
+        const __m256 fx = _mm256_sub_ps(ux, _mm256_cvtepi32_ps(i));
+        const __m256 fy = _mm256_sub_ps(uy, _mm256_cvtepi32_ps(j));
+        if constexpr (Fractions) {
+            _mm256_storeu_ps(static_cast<float*>(wt) + q, fx);
+            _mm256_storeu_ps(static_cast<float*>(wb) + q, fy);
+        } else {
+            const __m256i a = _mm256_cvttps_epi32(_mm256_mul_ps(fx, unit));
+            const __m256i b = _mm256_cvttps_epi32(_mm256_mul_ps(fy, unit));
+            const __m256i w = _mm256_srai_epi32(_mm256_madd_epi16(a, b), 14);
+            const __m256i w00 = _mm256_add_epi32(_mm256_sub_epi32(_mm256_sub_epi32(one, a), b), w);
+            const __m256i w10 = _mm256_sub_epi32(a, w), w01 = _mm256_sub_epi32(b, w);
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(static_cast<int32_t*>(wt) + q),
+                _mm256_or_si256(_mm256_and_si256(w00, low), _mm256_slli_epi32(w10, 16)));
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(static_cast<int32_t*>(wb) + q),
+                _mm256_or_si256(_mm256_and_si256(w01, low), _mm256_slli_epi32(w, 16)));
+        }
         __m256i held = _mm256_and_si256(_mm256_cmpgt_epi32(j, jBelow), _mm256_cmpgt_epi32(jAbove, j));
         held = _mm256_and_si256(held, _mm256_cmpgt_epi32(i, iBelow));
         if (!iOpen) held = _mm256_and_si256(held, _mm256_cmpgt_epi32(iAbove, i));
@@ -785,21 +822,18 @@ __attribute__((target("avx2"), aligned(64))) int takeEight(const SpanBounds& k, 
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(ok + q),
                             _mm256_or_si256(_mm256_and_si256(held, cell), outside));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(off + q), _mm256_slli_epi32(at, 2));
-        _mm256_storeu_si256(
-            reinterpret_cast<__m256i*>(wt + q),
-            _mm256_or_si256(_mm256_and_si256(w00, low), _mm256_slli_epi32(w10, 16)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(wb + q),
-                            _mm256_or_si256(_mm256_and_si256(w01, low), _mm256_slli_epi32(w, 16)));
     }
     return q;
 }
 
 // The same sixteen samples at a time in 64-byte vectors, the comparisons giving masks: each
-// lane worked as takeEight works it, the same floor, truncations, weights and offsets (lanes
-// outside from 0, their unused offsets too). Answers where it stopped (to less at most 15).
+// lane worked as takeEight works it, the same floor, truncations, weights or fractions and
+// offsets (lanes outside from 0, their unused offsets too). Answers where it stopped (to less
+// at most 15).
 ZU_AVX512_BEGIN
+template <bool Fractions>
 ZU_AVX512 int takeSixteen(const SpanBounds& k, const float* xs, const float* ys, int q, int to,
-                          int32_t* ok, int32_t* off, int32_t* wt, int32_t* wb) {
+                          int32_t* ok, int32_t* off, void* wt, void* wb) {
     const __m512 ex1 = _mm512_set1_ps(k.ex1), ey1 = _mm512_set1_ps(k.ey1);
     const __m512 ex2 = _mm512_set1_ps(k.ex2), ey2 = _mm512_set1_ps(k.ey2);
     const __m512 unit = _mm512_set1_ps(16384.0f), half = _mm512_set1_ps(0.5f);
@@ -830,13 +864,24 @@ ZU_AVX512 int takeSixteen(const SpanBounds& k, const float* xs, const float* ys,
             _mm512_cvt_roundps_epi32(ux, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), xLast);
         const __m512i j = _mm512_min_epi32(
             _mm512_cvt_roundps_epi32(uy, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), yLast);
-        const __m512i a =
-            _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_sub_ps(ux, _mm512_cvtepi32_ps(i)), unit));
-        const __m512i b =
-            _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_sub_ps(uy, _mm512_cvtepi32_ps(j)), unit));
-        const __m512i w = _mm512_srai_epi32(_mm512_madd_epi16(a, b), 14);
-        const __m512i w00 = _mm512_add_epi32(_mm512_sub_epi32(_mm512_sub_epi32(one, a), b), w);
-        const __m512i w10 = _mm512_sub_epi32(a, w), w01 = _mm512_sub_epi32(b, w);
+        const __m512 fx = _mm512_sub_ps(ux, _mm512_cvtepi32_ps(i));
+        const __m512 fy = _mm512_sub_ps(uy, _mm512_cvtepi32_ps(j));
+        if constexpr (Fractions) {
+            _mm512_storeu_ps(static_cast<float*>(wt) + q, fx);
+            _mm512_storeu_ps(static_cast<float*>(wb) + q, fy);
+        } else {
+            const __m512i a = _mm512_cvttps_epi32(_mm512_mul_ps(fx, unit));
+            const __m512i b = _mm512_cvttps_epi32(_mm512_mul_ps(fy, unit));
+            const __m512i w = _mm512_srai_epi32(_mm512_madd_epi16(a, b), 14);
+            const __m512i w00 = _mm512_add_epi32(_mm512_sub_epi32(_mm512_sub_epi32(one, a), b), w);
+            const __m512i w10 = _mm512_sub_epi32(a, w), w01 = _mm512_sub_epi32(b, w);
+            _mm512_storeu_si512(
+                static_cast<int32_t*>(wt) + q,
+                _mm512_or_si512(_mm512_and_si512(w00, low), _mm512_slli_epi32(w10, 16)));
+            _mm512_storeu_si512(
+                static_cast<int32_t*>(wb) + q,
+                _mm512_or_si512(_mm512_and_si512(w01, low), _mm512_slli_epi32(w, 16)));
+        }
         __mmask16 held = _mm512_mask_cmpgt_epi32_mask(inside, j, jBelow);
         held = _mm512_mask_cmpgt_epi32_mask(held, jAbove, j);
         held = _mm512_mask_cmpgt_epi32_mask(held, i, iBelow);
@@ -849,10 +894,6 @@ ZU_AVX512 int takeSixteen(const SpanBounds& k, const float* xs, const float* ys,
         const __m512i outside = _mm512_maskz_set1_epi32(_knot_mask16(inside), -1);
         _mm512_storeu_si512(ok + q, _mm512_mask_mov_epi32(outside, held, cell));
         _mm512_storeu_si512(off + q, _mm512_slli_epi32(at, 2));
-        _mm512_storeu_si512(
-            wt + q, _mm512_or_si512(_mm512_and_si512(w00, low), _mm512_slli_epi32(w10, 16)));
-        _mm512_storeu_si512(wb + q,
-                            _mm512_or_si512(_mm512_and_si512(w01, low), _mm512_slli_epi32(w, 16)));
     }
     return q;
 }
@@ -862,15 +903,20 @@ ZU_AVX512_END
 #endif
 
 void ZuiTCache::SpanRun::take(const ZuiTCache& t, const float* xs, const float* ys, int from,
-                              int to, int ilo, int ihi, int jlo, int jhi) {
+                              int to, int ilo, int ihi, int jlo, int jhi, bool fractions) {
     int q = from;
 #if defined(__GNUC__) && defined(__x86_64__)
     if (zuHaveAvx2()) {
         const SpanBounds k{t.m_ex1,       t.m_ey1,   t.m_ex2,    t.m_ey2, t.m_region.x1,
                            t.m_region.y1, t.m_width, t.m_height, t.m_cw,  ilo,
                            ihi,           jlo,       jhi};
-        if (zuHaveAvx512()) q = takeSixteen(k, xs, ys, q, to, ok, off, wt, wb);
-        q = takeEight(k, xs, ys, q, to, ok, off, wt, wb);
+        if (fractions) {
+            if (zuHaveAvx512()) q = takeSixteen<true>(k, xs, ys, q, to, ok, off, fx, fy);
+            q = takeEight<true>(k, xs, ys, q, to, ok, off, fx, fy);
+        } else {
+            if (zuHaveAvx512()) q = takeSixteen<false>(k, xs, ys, q, to, ok, off, wt, wb);
+            q = takeEight<false>(k, xs, ys, q, to, ok, off, wt, wb);
+        }
     }
 #endif
 #if defined(__SSE2__)
@@ -912,12 +958,23 @@ void ZuiTCache::SpanRun::take(const ZuiTCache& t, const float* xs, const float* 
         const __m128 ux = _mm_and_ps(inside, _mm_sub_ps(x, half));
         const __m128 uy = _mm_and_ps(inside, _mm_sub_ps(y, half));
         const __m128i i = floorAtMost(ux, xLast), j = floorAtMost(uy, yLast);
-        const __m128i a = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(ux, _mm_cvtepi32_ps(i)), unit));
-        const __m128i b = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(uy, _mm_cvtepi32_ps(j)), unit));
-        // Both fractions are within 0..16384: their 16-bit products are exact.
-        const __m128i w = _mm_srai_epi32(_mm_madd_epi16(a, b), 14);
-        const __m128i w00 = _mm_add_epi32(_mm_sub_epi32(_mm_sub_epi32(one, a), b), w);
-        const __m128i w10 = _mm_sub_epi32(a, w), w01 = _mm_sub_epi32(b, w);
+        const __m128 ax = _mm_sub_ps(ux, _mm_cvtepi32_ps(i)),
+                     ay = _mm_sub_ps(uy, _mm_cvtepi32_ps(j));
+        if (fractions) {
+            _mm_storeu_ps(fx + q, ax);
+            _mm_storeu_ps(fy + q, ay);
+        } else {
+            const __m128i a = _mm_cvttps_epi32(_mm_mul_ps(ax, unit));
+            const __m128i b = _mm_cvttps_epi32(_mm_mul_ps(ay, unit));
+            // Both fractions are within 0..16384: their 16-bit products are exact.
+            const __m128i w = _mm_srai_epi32(_mm_madd_epi16(a, b), 14);
+            const __m128i w00 = _mm_add_epi32(_mm_sub_epi32(_mm_sub_epi32(one, a), b), w);
+            const __m128i w10 = _mm_sub_epi32(a, w), w01 = _mm_sub_epi32(b, w);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(wt + q),
+                             _mm_or_si128(_mm_and_si128(w00, low), _mm_slli_epi32(w10, 16)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(wb + q),
+                             _mm_or_si128(_mm_and_si128(w01, low), _mm_slli_epi32(w, 16)));
+        }
         __m128i held = _mm_and_si128(_mm_cmpgt_epi32(j, jBelow), _mm_cmplt_epi32(j, jAbove));
         held = _mm_and_si128(held, _mm_cmpgt_epi32(i, iBelow));
         if (!iOpen) held = _mm_and_si128(held, _mm_cmplt_epi32(i, iAbove));
@@ -934,10 +991,6 @@ void ZuiTCache::SpanRun::take(const ZuiTCache& t, const float* xs, const float* 
         _mm_storeu_si128(reinterpret_cast<__m128i*>(ok + q),
                          _mm_or_si128(_mm_and_si128(held, cell), outside));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(off + q), _mm_slli_epi32(at, 2));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(wt + q),
-                         _mm_or_si128(_mm_and_si128(w00, low), _mm_slli_epi32(w10, 16)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(wb + q),
-                         _mm_or_si128(_mm_and_si128(w01, low), _mm_slli_epi32(w, 16)));
     }
 #endif
     for (; q < to; q++) {
@@ -945,10 +998,15 @@ void ZuiTCache::SpanRun::take(const ZuiTCache& t, const float* xs, const float* 
         const bool inside = x > t.m_ex1 && x < t.m_ex2 && y > t.m_ey1 && y < t.m_ey2;
         ok[q] = inside ? 0 : -1;
         if (!inside) continue;
-        float fx, fy;
-        const int i = blockAt(x, t.m_region.x1, t.m_width, fx);
-        const int j = blockAt(y, t.m_region.y1, t.m_height, fy);
-        weightPairs(int32_t(fx * 16384.0f), int32_t(fy * 16384.0f), wt[q], wb[q]);
+        float ax, ay;
+        const int i = blockAt(x, t.m_region.x1, t.m_width, ax);
+        const int j = blockAt(y, t.m_region.y1, t.m_height, ay);
+        if (fractions) {
+            fx[q] = ax;
+            fy[q] = ay;
+        } else {
+            weightPairs(int32_t(ax * 16384.0f), int32_t(ay * 16384.0f), wt[q], wb[q]);
+        }
         if (i >= ilo && i <= ihi && j >= jlo && j <= jhi) {
             ok[q] = 1 + ((j - jlo) >> 6);
             off[q] = 4 * (((j - jlo) & 63) * t.m_cw + (i - ilo));

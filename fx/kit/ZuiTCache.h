@@ -271,8 +271,8 @@ protected:
         const unsigned char* cell = nullptr;
     };
     template <class T> int floatFetch(Pin& p, Cursor& cur, T* c, float* z, float x, float y);
-    // Bilinear 8-bit or 16-bit colour alone of the n samples at (xs[k], ys[k]) into c (four
-    // channels each): what floatFetch gives for each in turn. The positions are taken sixteen,
+    // Bilinear colour alone of the n samples at (xs[k], ys[k]) into c (four channels each, of
+    // any depth): what floatFetch gives for each in turn. The positions are taken sixteen,
     // eight or four at a time through the blocks' indices and fractions, and a sample whose
     // block lies in a cell held for the run, on rows already stored, is blended there at once;
     // any other goes through floatFetch. The cells held: the cursor's; in a cache one cell
@@ -283,8 +283,10 @@ protected:
     // written before a non-zero answer (the one that stopped is not written).
     template <class T>
     int floatSpan(Pin& p, Cursor& cur, T* c, const float* xs, const float* ys, int n, int& done);
-    // What floatSpan works out for a run of samples: its weights as 16-bit pairs (wt: w00 and
-    // w10, wb: w01 and w11, from its fractions in 14 bits); and, against held cells of
+    // What floatSpan works out for a run of samples: for 8-bit and 16-bit colour its weights
+    // as 16-bit pairs (wt: w00 and w10, wb: w01 and w11, from its fractions in 14 bits), for
+    // float colour its fractions themselves (fx, fy, as blockAt gives them); and, against held
+    // cells of
     // 64 rows each, one below the other, holding frame columns ilo..ihi and rows jlo..jhi
     // together, where its block lies (ok: -1 outside the edges, 0 inside but not held, else
     // 1 + the number of the cell from the top) and the block's first channel in its cell (off,
@@ -292,9 +294,11 @@ protected:
     struct SpanRun {
         static constexpr int most = 64;
         alignas(16) int32_t ok[most], off[most], wt[most], wb[most];
-        // Samples from..to - 1 of the positions xs, ys.
+        alignas(16) float fx[most], fy[most];
+        // Samples from..to - 1 of the positions xs, ys; with `fractions` set, fx and fy in place
+        // of the weight pairs.
         void take(const ZuiTCache& t, const float* xs, const float* ys, int from, int to, int ilo,
-                  int ihi, int jlo, int jhi);
+                  int ihi, int jlo, int jhi, bool fractions = false);
     };
     // The weights of a block at fractions ax, ay in 14 bits, as 16-bit pairs: wt holds w00 and
     // w10, wb w01 and w11 (as bilinearFixed weighs them).
@@ -310,6 +314,11 @@ protected:
     template <class T>
     static int blendPairs(const T* cell, size_t cw, const SpanRun& run, int q, int m, T* out,
                           int32_t id);
+    // Blends the run's float samples held in cell `id` from q on, each sample's four channels
+    // in one vector, with floatFetch's formula and order of operations; answers where it
+    // stopped.
+    static int blendFloats(const float* cell, size_t cw, const SpanRun& run, int q, int m,
+                           float* out, int32_t id);
     // The same eight at a time in 64-byte vectors, leaving what remains to blendPairs.
     // Processors with AVX-512 only.
     static int blendQuads(const uint16_t* cell, size_t cw, const SpanRun& run, int q, int m,
@@ -577,8 +586,9 @@ inline int ZuiTCache::floatFetch(Pin& p, Cursor& cur, T* c, float* z, float x, f
 template <class T>
 int ZuiTCache::floatSpan(Pin& p, Cursor& cur, T* c, const float* xs, const float* ys, int n,
                          int& done) {
-    static_assert(sizeof(T) < 4, "8-bit and 16-bit colour");
     const bool bands = m_nx == 1;
+    // Float colour is blended from the samples' fractions, the other depths from weight pairs.
+    constexpr bool fractions = sizeof(T) == 4;
     SpanCells at;
     // The cursor's cell and the frame columns and rows whose blocks it holds on stored rows;
     // none when the cursor holds no cell.
@@ -613,20 +623,24 @@ int ZuiTCache::floatSpan(Pin& p, Cursor& cur, T* c, const float* xs, const float
             done = k0;
             return -1;
         }
-        run.take(*this, xs + k0, ys + k0, 0, m, at.ilo, at.ihi, at.jlo, at.jhi);
+        run.take(*this, xs + k0, ys + k0, 0, m, at.ilo, at.ihi, at.jlo, at.jhi, fractions);
         T* o = c + 4 * size_t(k0);
         for (int q = 0; q < m;) {
             // The samples held in one cell, blended there.
             if (const int32_t id = std::max(run.ok[q], 0)) {
                 const T* cell = reinterpret_cast<const T*>(at.cell[id - 1]);
+                if constexpr (fractions) {
+                    q = blendFloats(cell, cw, run, q, m, o, id);
+                } else {
 #if defined(__GNUC__) && defined(__x86_64__)
-                if constexpr (sizeof(T) == 2)
-                    if (zuHaveAvx512()) q = blendQuads(cell, cw, run, q, m, o, id);
-                if (zuHaveAvx2()) q = blendPairs(cell, cw, run, q, m, o, id);
+                    if constexpr (sizeof(T) == 2)
+                        if (zuHaveAvx512()) q = blendQuads(cell, cw, run, q, m, o, id);
+                    if (zuHaveAvx2()) q = blendPairs(cell, cw, run, q, m, o, id);
 #endif
-                for (; q < m && run.ok[q] == id; q++) {
-                    const T* s0 = cell + run.off[q];
-                    blendFixed(o + 4 * q, s0, s0 + 4 * cw, run.wt[q], run.wb[q]);
+                    for (; q < m && run.ok[q] == id; q++) {
+                        const T* s0 = cell + run.off[q];
+                        blendFixed(o + 4 * q, s0, s0 + 4 * cw, run.wt[q], run.wb[q]);
+                    }
                 }
                 continue;
             }
@@ -651,7 +665,7 @@ int ZuiTCache::floatSpan(Pin& p, Cursor& cur, T* c, const float* xs, const float
                 done = k0 + q;
                 return -1;
             }
-            run.take(*this, xs + k0, ys + k0, q, m, at.ilo, at.ihi, at.jlo, at.jhi);
+            run.take(*this, xs + k0, ys + k0, q, m, at.ilo, at.ihi, at.jlo, at.jhi, fractions);
         }
     }
     done = n;

@@ -225,7 +225,7 @@ int ZuiWarp::rowsOf(ZuiWarp* w, const StripJob& job, Map& map, Group& g, int ste
     const int most = std::max(job.maxSamples, 1);
     std::vector<float> samples(size_t(2 * most)); // per call, not per pixel
     const float sub = 1.0f / float(job.n), half = sub / 2;
-    if constexpr (Bi && C && !Z && !Multi && sizeof(T) < 4) {
+    if constexpr (Bi && C && !Z && !Multi) {
         // Bilinear colour alone: the positions of a chunk of pixels first, then their samples
         // together. A position the warp does not give is NaN, which reads as the background,
         // as below. A run of adjacent rows is made a chunk of columns at a time, every row of

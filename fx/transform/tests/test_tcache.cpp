@@ -529,7 +529,21 @@ template <class T> void expectFixedBlendMatchesTheFormula() {
     }
 }
 
-// Runs of bilinear samples give what fetching each sample alone gives, at 8 and 16 bits,
+// Whether two fetched pixels are the same: the same levels, or for float the same bits (a NaN
+// matching any NaN).
+template <class T> bool samePixel(const T* a, const T* b) {
+    for (int c = 0; c < 4; c++) {
+        if constexpr (std::is_same<T, float>::value) {
+            if (std::isnan(a[c]) && std::isnan(b[c])) continue;
+            if (std::memcmp(&a[c], &b[c], sizeof(float)) != 0) return false;
+        } else if (a[c] != b[c]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Runs of bilinear samples give what fetching each sample alone gives, at 8, 16 and 32 bits,
 // from bands and from 64 x 64 cells, whether the run's fetches fill as they go or the image
 // was filled first: samples inside, on and beyond the edges (strict), NaN and far positions,
 // blocks on the rows where bands and cells meet, runs of every length from 1 to past the
@@ -545,7 +559,7 @@ TEST_F(TCacheTest, RunsOfSamplesAreTheSamplesOneByOne) {
     auto check = [&](const ZuiIRect& region, const std::vector<float>& xs,
                      const std::vector<float>& ys) {
         const int n = int(xs.size());
-        for (int bytes : {1, 2})
+        for (int bytes : {1, 2, 4})
             for (bool wide : {false, true})
                 for (bool filledFirst : {false, true}) {
                     SCOPED_TRACE(testing::Message() << region.height() << " rows, " << bytes
@@ -559,7 +573,6 @@ TEST_F(TCacheTest, RunsOfSamplesAreTheSamplesOneByOne) {
                         ASSERT_EQ(one->tcFill(region.y2), 0);
                         ASSERT_EQ(runs->tcFill(region.y2), 0);
                     }
-                    std::vector<uint16_t> want(size_t(4 * n)), got(size_t(4 * n), 7);
                     auto fetch = [&](auto tag) {
                         typedef decltype(tag) T;
                         std::vector<T> a(size_t(4 * n)), b(size_t(4 * n), T(7));
@@ -573,17 +586,16 @@ TEST_F(TCacheTest, RunsOfSamplesAreTheSamplesOneByOne) {
                                       0);
                             ASSERT_EQ(done, m);
                         }
-                        std::copy(a.begin(), a.end(), want.begin());
-                        std::copy(b.begin(), b.end(), got.begin());
+                        for (int k = 0; k < n; k++)
+                            ASSERT_TRUE(samePixel(&a[size_t(4 * k)], &b[size_t(4 * k)]))
+                                << "sample " << k << " at " << xs[k] << ", " << ys[k];
                     };
                     if (bytes == 1)
                         fetch(uint8_t());
-                    else
+                    else if (bytes == 2)
                         fetch(uint16_t());
-                    for (int k = 0; k < n; k++)
-                        ASSERT_TRUE(std::equal(&want[size_t(4 * k)], &want[size_t(4 * k + 4)],
-                                               &got[size_t(4 * k)]))
-                            << "sample " << k << " at " << xs[k] << ", " << ys[k];
+                    else
+                        fetch(float());
                 }
     };
 
@@ -645,8 +657,9 @@ TEST_F(TCacheTest, RunsOfSamplesAreTheSamplesOneByOne) {
 // NaN in x or in y, in a cell (or band) the run does not hold, or with the rest of the run in
 // the next cell across. The runs lie along the top left corner and along the bottom right
 // one, where the cells held are those of the edges. Each run gives what fetching its samples
-// one by one gives, at 8 and 16 bits, from cells and from bands, on pixels that take each
-// depth's extremes and levels around its middle as often as others; in a region away from
+// one by one gives, at 8, 16 and 32 bits, from cells and from bands, on pixels that take each
+// depth's extremes and levels around its middle (for float, values out of 0..1 and the
+// infinities) as often as others; in a region away from
 // the origin and in one across it, whose positions below 0.5 have blocks that the floor and
 // the truncation tell apart.
 TEST_F(TCacheTest, RunsCutAtEveryStepAreTheSamplesOneByOne) {
@@ -698,17 +711,22 @@ TEST_F(TCacheTest, RunsCutAtEveryStepAreTheSamplesOneByOne) {
         state = state * 1664525u + 1013904223u;
         return state >> 8;
     };
-    for (int bytes : {1, 2})
+    for (int bytes : {1, 2, 4})
         for (const ZuiIRect& region : {ZuiIRect(10, 5, 110, 155), ZuiIRect(-40, -24, 60, 126)}) {
             const double full = bytes == 1 ? 255 : 65535;
             GenParams g = pattern(bytes);
             g.dod = ZuiIRect(region.x1 - 5, region.y1 - 5, region.x2 + 5, region.y2 + 5);
-            // Levels 0, 1, the middle two and the top two as often as any other level.
-            const double marked[] = {0,        1,   std::floor(full / 2), std::ceil(full / 2),
+            // Levels 0, 1, the middle two and the top two as often as any other level; float
+            // values 0, 1, below 0, far above 1 and the infinities (whose blends with other
+            // values are infinite or NaN) as often as any other value.
+            const double levels[] = {0,        1,   std::floor(full / 2), std::ceil(full / 2),
                                      full - 1, full};
+            const double values[] = {0, 1, -0.25, 3e37, HUGE_VAL, -HUGE_VAL};
+            const double* marked = bytes == 4 ? values : levels;
             for (int k = 0; k < 5 * 1009; k++)
                 g.pixels.push_back(k % 5 == 4   ? double(k)
                                    : next() % 2 ? marked[next() % 6]
+                                   : bytes == 4 ? double(next() % 100000) / 65535.0 - 0.2
                                                 : double(next() % uint32_t(full + 1)));
             TestGen* gen = makeGen(g);
             const float x1 = float(region.x1), y1 = float(region.y1);
@@ -753,15 +771,16 @@ TEST_F(TCacheTest, RunsCutAtEveryStepAreTheSamplesOneByOne) {
                                     ASSERT_EQ(runs->span(got.data(), xs, ys, n, done), 0);
                                     ASSERT_EQ(done, n);
                                     for (int k = 0; k < n; k++)
-                                        ASSERT_TRUE(std::equal(&want[size_t(4 * k)],
-                                                               &want[size_t(4 * k + 4)],
-                                                               &got[size_t(4 * k)]))
+                                        ASSERT_TRUE(
+                                            samePixel(&want[size_t(4 * k)], &got[size_t(4 * k)]))
                                             << "sample " << k << " at " << xs[k] << ", " << ys[k];
                                 };
                                 if (bytes == 1)
                                     fetch(uint8_t());
-                                else
+                                else if (bytes == 2)
                                     fetch(uint16_t());
+                                else
+                                    fetch(float());
                                 if (HasFatalFailure()) return;
                             }
                 }

@@ -154,19 +154,26 @@ bool ZuiResampler::XTableKey::operator==(const XTableKey& o) const {
            inX1 == o.inX1 && inX2 == o.inX2 && outX1 == o.outX1 && outX2 == o.outX2;
 }
 
-void ZuiResampler::buildXTable() {
+void ZuiResampler::buildXTable(bool exact) {
     const int wIn = m_inRegion.width(), wOut = m_outRegion.width();
     const int x1 = m_outRegion.x1, origin = m_inRegion.x1;
     const XTableKey key{m_x.kernel,    m_x.scale,      m_x.kscale,    m_x.support,
                         m_x.inMargin,  m_x.outMargin,  m_x.blackOut,  m_inRegion.x1,
                         m_inRegion.x2, m_outRegion.x1, m_outRegion.x2};
     m_xTableBuilt = true;
-    if (m_xTableKept && key == m_xTableKey) return;
+    if (m_xTableKept && key == m_xTableKey) {
+        if (m_x.support != 0 && m_xPairs.exact != exact)
+            makePairTable(m_xPairs, m_xTaps.data(), m_xOffsets.data(), m_xWeights.data(), wOut,
+                          !exact);
+        m_xPairs.exact = exact;
+        return;
+    }
     m_xTableKey = key;
     m_xTableKept = true;
     m_xTaps.assign(size_t(wOut), Taps());
     m_xOffsets.assign(size_t(wOut), 0);
     m_xPairs.w.clear();
+    m_xPairs.exact = exact;
     if (m_x.support == 0) {
         for (int i = 0; i < wOut; i++) {
             m_xTaps[i].first = m_x.source(x1 + i, origin, 0, wIn);
@@ -187,9 +194,9 @@ void ZuiResampler::buildXTable() {
         if (wOut > 1)
             forkItems(wOut - 1, 256.0 * (m_xTaps[0].count + 1),
                       [&](int b, int e) { weighColumns(b + 1, e + 1); });
-        // Padded: the rows the table sums are integer channels or the vertical pass's integer
-        // sums, all finite (a float row is summed pixel by pixel).
-        makePairTable(m_xPairs, m_xTaps.data(), m_xOffsets.data(), m_xWeights.data(), wOut, true);
+        // Padded where the rows the table sums are integer channels or the vertical pass's
+        // integer sums, all finite; a float row may hold infinities and NaN.
+        makePairTable(m_xPairs, m_xTaps.data(), m_xOffsets.data(), m_xWeights.data(), wOut, !exact);
     }
 }
 
@@ -283,7 +290,9 @@ void ZuiResampler::xRow(void* outColor, const void* inColor, float* outDepth, co
 void ZuiResampler::xResample(void* outColor, int outColorSkip, const void* inColor, int inColorSkip,
                              float* outDepth, int outDepthSkip, const float* inDepth,
                              int inDepthSkip, int rows, int inBytes, int outBytes, int mask) {
-    if (!m_xTableBuilt) buildXTable();
+    // Float rows, in or out, are summed by pairs only from a table that is not padded.
+    const bool exact = inBytes == 4 || outBytes == 4;
+    if (xTableWanted(exact)) buildXTable(exact);
     const ptrdiff_t wIn = m_inRegion.width(), wOut = m_outRegion.width();
     const ptrdiff_t inStep = (wIn * 4 + inColorSkip) * zuiChannelSize(inBytes);
     const ptrdiff_t outStep = (wOut * 4 + outColorSkip) * zuiChannelSize(outBytes);
@@ -318,7 +327,7 @@ int ZuiResampler::yResample(void* outColor, int outColorSkip, float* outDepth, i
     b.rowCount = rows;
     const ZuiStrip out = ZuiStrip::ofRequest(b, m_outRegion.x1, m_outRegion.width(), bytes);
     if (out.isEmpty()) return 0;
-    if (horizontal && !m_xTableBuilt) buildXTable();
+    if (horizontal && xTableWanted(bytes == 4)) buildXTable(bytes == 4);
     return m_y.support == 0 ? yPoint(out, mask, horizontal) : yFilter(out, mask, horizontal);
 }
 
@@ -694,7 +703,44 @@ void ZuiResampler::finishRow(int index, int y, const RowColumns& c, const ZuiStr
         xRow(out.colorRow(y), vColor, out.depthRow(y), vDepth, 4, out.bytes, mask, c.from, c.to);
 }
 
+bool ZuiResampler::combineFloatPair(int index, int y, const ZuiStrip& out, int mask,
+                                    int horizontal) {
+    // Every channel wanted, over the same columns, windows that share most of their rows.
+    if ((mask & 15) != 15) return false;
+    const VRow& ra = m_vRows[size_t(index)];
+    const VRow& rb = m_vRows[size_t(index) + 1];
+    const int first = std::min(ra.taps.first, rb.taps.first);
+    const int last = std::max(ra.taps.first + ra.taps.count, rb.taps.first + rb.taps.count);
+    const int n = last - first;
+    if (ra.taps.count < 2 || rb.taps.count < 2 || n > pairRowsMost ||
+        2 * n > 3 * std::max(ra.taps.count, rb.taps.count))
+        return false;
+    RowColumns ca, cb;
+    const bool needA = rowColumns(y, horizontal, ca), needB = rowColumns(y + 1, horizontal, cb);
+    if (!needA || !needB || ca.a != cb.a || ca.b != cb.b) return false;
+    const void* rows[pairRowsMost];
+    const size_t skip = size_t(ca.a) * 4 * sizeof(float);
+    for (int k = 0; k < n; k++) rows[k] = static_cast<const char*>(ringColorRow(first + k)) + skip;
+    const int wIn = m_inRegion.width();
+    float* vColor = horizontal ? room(scratch.vColor, size_t(wIn) * 4) : nullptr;
+    float* vColorB = horizontal ? room(scratch.vColorB, size_t(wIn) * 4) : nullptr;
+    const float a = ra.taps.background, b = rb.taps.background;
+    const float bgA[4] = {a * m_bg.a, a * m_bg.b, a * m_bg.g, a * m_bg.r};
+    const float bgB[4] = {b * m_bg.a, b * m_bg.b, b * m_bg.g, b * m_bg.r};
+    sumFloatPair<4>(rows, ra.taps.first - first, ra.taps.count, rb.taps.first - first,
+                    rb.taps.count, &m_vWeights[size_t(ra.offset)], &m_vWeights[size_t(rb.offset)],
+                    bgA, bgB,
+                    (horizontal ? vColor : static_cast<float*>(out.colorRow(y))) + ca.a * 4,
+                    (horizontal ? vColorB : static_cast<float*>(out.colorRow(y + 1))) + ca.a * 4,
+                    (ca.b - ca.a) * 4);
+    finishRow(index, y, ca, out, mask, horizontal, vColor);
+    finishRow(index + 1, y + 1, cb, out, mask, horizontal, vColorB);
+    return true;
+}
+
 bool ZuiResampler::combinePair(int index, int y, const ZuiStrip& out, int mask, int horizontal) {
+    if (out.buf.colorPtr && out.bytes == 4)
+        return combineFloatPair(index, y, out, mask, horizontal);
 #if ZU_AVX2_LOOPS
     // 8-bit or 16-bit colour into every channel, each row's sums in 32 bits through the steps
     // that add the rows one stretch at a time, windows of more than eight rows (16-bit ones no

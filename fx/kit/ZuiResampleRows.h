@@ -730,6 +730,50 @@ inline void addRowsFloat(const void* const* rows, const float* w, int n, int i0,
     }
 }
 
+// acc[i] += wa[k] rows[k][i0 + i] and accB[i] += wb[k] rows[k][i0 + i] for each of the n
+// rows in turn, for i < m: each sum takes its products in row order, as addRowsFloat adds
+// them, each row read once for both; three rows at a time, eight elements at a time.
+inline void addRowsFloatPair(const void* const* rows, const float* wa, const float* wb, int n,
+                             int i0, int m, float* accA, float* accB) {
+    int k = 0;
+    for (; k + 3 <= n; k += 3) {
+        const float* r0 = static_cast<const float*>(rows[k]) + i0;
+        const float* r1 = static_cast<const float*>(rows[k + 1]) + i0;
+        const float* r2 = static_cast<const float*>(rows[k + 2]) + i0;
+        const float a0 = wa[k], a1 = wa[k + 1], a2 = wa[k + 2];
+        const float b0 = wb[k], b1 = wb[k + 1], b2 = wb[k + 2];
+        int i = 0;
+        for (; i + 8 <= m; i += 8) {
+            ZuFloat8 s, t, x, y, z;
+            std::memcpy(&s, accA + i, sizeof s);
+            std::memcpy(&t, accB + i, sizeof t);
+            std::memcpy(&x, r0 + i, sizeof x);
+            std::memcpy(&y, r1 + i, sizeof y);
+            std::memcpy(&z, r2 + i, sizeof z);
+            s += a0 * x;
+            t += b0 * x;
+            s += a1 * y;
+            t += b1 * y;
+            s += a2 * z;
+            t += b2 * z;
+            std::memcpy(accA + i, &s, sizeof s);
+            std::memcpy(accB + i, &t, sizeof t);
+        }
+        for (; i < m; i++) {
+            accA[i] += a0 * r0[i];
+            accA[i] += a1 * r1[i];
+            accA[i] += a2 * r2[i];
+            accB[i] += b0 * r0[i];
+            accB[i] += b1 * r1[i];
+            accB[i] += b2 * r2[i];
+        }
+    }
+    if (k < n) {
+        addRowsFloat(rows + k, wa + k, n - k, i0, m, accA);
+        addRowsFloat(rows + k, wb + k, n - k, i0, m, accB);
+    }
+}
+
 // The same in floats: out[i] = bg[i % N] + sum of w[k] rows[k][i].
 template <int N>
 ZU_PIXEL_LOOP void sumFloat(const void* const* rows, const float* w, int n, const float* bg,
@@ -746,6 +790,34 @@ ZU_PIXEL_LOOP void sumFloat(const void* const* rows, const float* w, int n, cons
         float* o = out + i0;
         for (int i = 0; i < m; i++)
             if (all || wanted<N>(i, mask)) o[i] = acc[i];
+    }
+}
+
+// Two rows of N-channel float sums at once, each as sumFloat<N> makes it with every channel
+// wanted: outA[i] = bgA[i % N] + the sum of wa[k] rows[fa + k][i] over its na rows, in their
+// order, and outB the same of its own window; the rows of both windows (rows[0 .. n), one of
+// fa and fb 0) are read once where the windows share them, which they must do at least once.
+template <int N>
+ZU_PIXEL_LOOP void sumFloatPair(const void* const* rows, int fa, int na, int fb, int nb,
+                                const float* wa, const float* wb, const float* bgA,
+                                const float* bgB, float* outA, float* outB, int count) {
+    // The rows both windows read: [s0, s1); before them the leading rows of the window that
+    // starts first, after them the trailing rows of the one that ends last.
+    const int s0 = std::max(fa, fb), s1 = std::min(fa + na, fb + nb);
+    float accA[chunk], accB[chunk];
+    for (int i0 = 0; i0 < count; i0 += chunk) {
+        const int m = std::min(chunk, count - i0);
+        for (int i = 0; i < m; i++) {
+            accA[i] = bgA[i % N];
+            accB[i] = bgB[i % N];
+        }
+        addRowsFloat(rows + fa, wa, s0 - fa, i0, m, accA);
+        addRowsFloat(rows + fb, wb, s0 - fb, i0, m, accB);
+        addRowsFloatPair(rows + s0, wa + (s0 - fa), wb + (s0 - fb), s1 - s0, i0, m, accA, accB);
+        addRowsFloat(rows + s1, wa + (s1 - fa), fa + na - s1, i0, m, accA);
+        addRowsFloat(rows + s1, wb + (s1 - fb), fb + nb - s1, i0, m, accB);
+        std::memcpy(outA + i0, accA, sizeof(float) * size_t(m));
+        std::memcpy(outB + i0, accB, sizeof(float) * size_t(m));
     }
 }
 
@@ -832,6 +904,7 @@ struct PairWeights {
     const int* start = nullptr;
     const unsigned char* whole = nullptr;
     int sharedFrom = 0, sharedTo = 0;
+    bool exact = false; // not padded: the steps may sum any row, float output too
 };
 
 // Makes the pair table of the first `width` pixels of a horizontal table (an odd last pixel
@@ -843,6 +916,7 @@ struct PairWeights {
 inline void makePairTable(ZuiResampler::PairTable& table, const ZuiResampler::Taps* t,
                           const int* offsets, const float* weights, int width, bool padded) {
     const int pairs = std::max(width, 0) / 2;
+    table.exact = !padded;
     std::vector<float>& w = table.w;
     std::vector<int>&at = table.at, &taps = table.taps, &start = table.start;
     at.assign(size_t(pairs), 0);
@@ -945,6 +1019,7 @@ inline PairWeights pairsFrom(const ZuiResampler::PairTable& table, int x) {
     p.whole = table.whole.data();
     p.sharedFrom = table.sharedFrom;
     p.sharedTo = table.sharedTo;
+    p.exact = table.exact;
     return pairsShifted(p, x);
 }
 
@@ -982,10 +1057,25 @@ __attribute__((target("avx2"))) inline __m128 finishTaps(__m128 v, const ZuiResa
     return v;
 }
 
+// The first of a sum's products: the product itself where the sum is stored as 8 or 16 bits,
+// 0 plus the product for float, as the steps pixel by pixel sum from 0 (a product of -0 then
+// sums to +0, a float keeps the sign).
+template <class T> __attribute__((target("avx2"))) inline __m256 firstProduct(__m256 w, __m256 p) {
+    if constexpr (std::is_same<T, float>::value)
+        return _mm256_add_ps(_mm256_setzero_ps(), _mm256_mul_ps(w, p));
+    else
+        return _mm256_mul_ps(w, p);
+}
+
 // Four computed pixels (two pairs, one to each half of a vector) stored as T, rounded and
-// clamped as storeFour stores each.
+// clamped as storeFour stores each; float as they are.
 template <class T>
 __attribute__((target("avx2"))) inline void storeFourPairs(T* o, __m256 v01, __m256 v23) {
+    if constexpr (std::is_same<T, float>::value) {
+        _mm256_storeu_ps(o, v01);
+        _mm256_storeu_ps(o + 8, v23);
+        return;
+    }
     const int full = sizeof(T) == 1 ? 255 : 65535;
     const __m256i r01 = roundEight(v01, full), r23 = roundEight(v23, full);
     if constexpr (sizeof(T) == 1) {
@@ -1015,10 +1105,10 @@ __attribute__((target("avx2"))) void sumShared(const PairWeights& pairs, int x, 
         const float *s0 = src + at[0] * 4, *s2 = src + at[2] * 4, *s4 = src + at[4] * 4,
                     *s6 = src + at[6] * 4;
         const __m256 w0 = _mm256_loadu_ps(w);
-        __m256 v0 = _mm256_mul_ps(w0, _mm256_loadu_ps(s0));
-        __m256 v1 = _mm256_mul_ps(w0, _mm256_loadu_ps(s2));
-        __m256 v2 = _mm256_mul_ps(w0, _mm256_loadu_ps(s4));
-        __m256 v3 = _mm256_mul_ps(w0, _mm256_loadu_ps(s6));
+        __m256 v0 = firstProduct<T>(w0, _mm256_loadu_ps(s0));
+        __m256 v1 = firstProduct<T>(w0, _mm256_loadu_ps(s2));
+        __m256 v2 = firstProduct<T>(w0, _mm256_loadu_ps(s4));
+        __m256 v3 = firstProduct<T>(w0, _mm256_loadu_ps(s6));
         for (int k = 1; k < n; k++) {
             const __m256 wk = _mm256_loadu_ps(w + 8 * k);
             v0 = _mm256_add_ps(v0, _mm256_mul_ps(wk, _mm256_loadu_ps(s0 + 4 * k)));
@@ -1059,7 +1149,7 @@ __attribute__((target("avx2"))) int sumSharedEight(const PairWeights& pairs, int
         const __m256 w0 = _mm256_loadu_ps(w);
         __m256 v[vectors];
 #pragma GCC unroll 8
-        for (int q = 0; q < vectors; q++) v[q] = _mm256_mul_ps(w0, _mm256_loadu_ps(s + 8 * q));
+        for (int q = 0; q < vectors; q++) v[q] = firstProduct<T>(w0, _mm256_loadu_ps(s + 8 * q));
         for (int k = 1; k < n; k++) {
             const __m256 wk = _mm256_loadu_ps(w + 8 * k);
             // The tap's pixels through a pointer the compiler does not follow from tap to tap:
@@ -1139,12 +1229,12 @@ template <bool Same> __attribute__((target("avx2"))) inline __m256 pairFrom(cons
 // The n taps of two whole pairs of the same tap count, each pair's pixels reading one stretch
 // of the row from s0 and s2 (see pairFrom), summed as sumFour sums them: one product after the
 // other in tap order, into v01 and v23.
-template <bool SameA, bool SameB>
+template <class T, bool SameA, bool SameB>
 __attribute__((target("avx2"))) inline void sumStretches(const float* wa, const float* wb,
                                                          const float* s0, const float* s2, int n,
                                                          __m256& v01, __m256& v23) {
-    v01 = _mm256_mul_ps(_mm256_loadu_ps(wa), pairFrom<SameA>(s0));
-    v23 = _mm256_mul_ps(_mm256_loadu_ps(wb), pairFrom<SameB>(s2));
+    v01 = firstProduct<T>(_mm256_loadu_ps(wa), pairFrom<SameA>(s0));
+    v23 = firstProduct<T>(_mm256_loadu_ps(wb), pairFrom<SameB>(s2));
     for (int k = 1; k < n; k++) {
         v01 = _mm256_add_ps(
             v01, _mm256_mul_ps(_mm256_loadu_ps(wa + 8 * k), pairFrom<SameA>(s0 + 4 * k)));
@@ -1153,12 +1243,12 @@ __attribute__((target("avx2"))) inline void sumStretches(const float* wa, const 
     }
 }
 
-// The four-pixel steps of sumRow below for 8- and 16-bit four-channel rows with every channel
-// wanted, two pixels to a 32-byte vector, their weights read from the table by pairs (see
-// PairWeights): each pixel's taps are summed as there, one product after the other in tap
-// order (a multiply, then an add), the taps of its pair's table first, then its own, its
-// background share added the same way, and the four pixels stored together. The pixels it did
-// (a multiple of 4).
+// The four-pixel steps of sumRow below for four-channel rows with every channel wanted (float
+// ones from a table that is not padded), two pixels to a 32-byte vector, their weights read
+// from the table by pairs (see PairWeights): each pixel's taps are summed as there, one
+// product after the other in tap order (a multiply, then an add; see firstProduct), the taps
+// of its pair's table first, then its own, its background share added the same way, and the
+// four pixels stored together. The pixels it did (a multiple of 4).
 template <class T>
 __attribute__((target("avx2"))) int sumFour(const ZuiResampler::Taps* taps, const int* offsets,
                                             const float* weights, const PairWeights& pairs,
@@ -1185,16 +1275,16 @@ __attribute__((target("avx2"))) int sumFour(const ZuiResampler::Taps* taps, cons
             if ((sameA || s1 == s0 + 4) && (sameB || s3 == s2 + 4)) {
                 switch (2 * sameA + sameB) {
                 case 0:
-                    sumStretches<false, false>(wa, wb, s0, s2, ca, v01, v23);
+                    sumStretches<T, false, false>(wa, wb, s0, s2, ca, v01, v23);
                     break;
                 case 1:
-                    sumStretches<false, true>(wa, wb, s0, s2, ca, v01, v23);
+                    sumStretches<T, false, true>(wa, wb, s0, s2, ca, v01, v23);
                     break;
                 case 2:
-                    sumStretches<true, false>(wa, wb, s0, s2, ca, v01, v23);
+                    sumStretches<T, true, false>(wa, wb, s0, s2, ca, v01, v23);
                     break;
                 default:
-                    sumStretches<true, true>(wa, wb, s0, s2, ca, v01, v23);
+                    sumStretches<T, true, true>(wa, wb, s0, s2, ca, v01, v23);
                     break;
                 }
                 storeFourPairs(out + x * 4, v01, v23);
@@ -1206,8 +1296,8 @@ __attribute__((target("avx2"))) int sumFour(const ZuiResampler::Taps* taps, cons
         if (both > 0) {
             // The first products alone: 0 plus a product is the product, but for the sign of a
             // zero, which stores as the same level.
-            v01 = _mm256_mul_ps(_mm256_loadu_ps(wa), loadPair(s0, s1));
-            v23 = _mm256_mul_ps(_mm256_loadu_ps(wb), loadPair(s2, s3));
+            v01 = firstProduct<T>(_mm256_loadu_ps(wa), loadPair(s0, s1));
+            v23 = firstProduct<T>(_mm256_loadu_ps(wb), loadPair(s2, s3));
             k = 1;
         }
         for (; k < both; k++) {
@@ -1256,24 +1346,31 @@ ZU_PIXEL_LOOP void sumRow(const ZuiResampler::Taps* taps, const int* offsets, co
     int x = 0;
     if constexpr (N == 4) {
 #if ZU_AVX2_LOOPS
-        if constexpr (!std::is_same<T, float>::value)
-            if (!point && all && pairs.w && zuHaveAvx2()) {
-                // The pixels before the run of shared pairs (four at a time to its first),
-                // the run eight at a time, then the rest.
-                const int a = (std::max(pairs.sharedFrom, 0) + 3) & ~3;
-                const int eights = std::max(0, std::min(pairs.sharedTo, width) - a) / 8;
-                if (eights > 0) {
-                    sumFour(taps, offsets, weights, pairs, a, src, out, bg);
-                    const int wide = zuHaveAvx512() ? sumSharedWide(pairs, a, eights, src, out)
-                                                    : sumSharedEight(pairs, a, eights, src, out);
-                    sumShared(pairs, a + 8 * wide, eights - wide, src, out);
-                    const int c = a + 8 * eights;
-                    x = c + sumFour(taps + c, offsets + c, weights, pairsShifted(pairs, c),
-                                    width - c, src, out + size_t(c) * 4, bg);
-                } else {
-                    x = sumFour(taps, offsets, weights, pairs, width, src, out, bg);
-                }
+        // Float output only from a table that is not padded, whose pairs sum exactly their own
+        // taps (a float row may hold infinities and NaN, for which a tap of weight 0 is not
+        // nothing).
+        constexpr bool isFloat = std::is_same<T, float>::value;
+        if (!point && all && pairs.w && (pairs.exact || !isFloat) && zuHaveAvx2()) {
+            // The pixels before the run of shared pairs (four at a time to its first),
+            // the run eight at a time, then the rest.
+            const int a = (std::max(pairs.sharedFrom, 0) + 3) & ~3;
+            const int eights = std::max(0, std::min(pairs.sharedTo, width) - a) / 8;
+            if (eights > 0) {
+                sumFour(taps, offsets, weights, pairs, a, src, out, bg);
+                int wide = 0;
+                if constexpr (!isFloat)
+                    wide = zuHaveAvx512() ? sumSharedWide(pairs, a, eights, src, out)
+                                          : sumSharedEight(pairs, a, eights, src, out);
+                else
+                    wide = sumSharedEight(pairs, a, eights, src, out);
+                sumShared(pairs, a + 8 * wide, eights - wide, src, out);
+                const int c = a + 8 * eights;
+                x = c + sumFour(taps + c, offsets + c, weights, pairsShifted(pairs, c), width - c,
+                                src, out + size_t(c) * 4, bg);
+            } else {
+                x = sumFour(taps, offsets, weights, pairs, width, src, out, bg);
             }
+        }
 #endif
         if (!point) {
             for (; x + 4 <= width; x += 4) {

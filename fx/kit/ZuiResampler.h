@@ -19,7 +19,9 @@
 // time, so each input row is asked for once while strips follow one another, a strip's rows
 // go to the workers in one fork, and no row is moved. The vertical pass sums
 // 8-bit and 16-bit channels in fixed point (weights scaled by 65536 and 16384); everything
-// else in single-precision floats; a row whose sums could pass 32 bits is summed in 64. Row
+// else in single-precision floats; a row whose sums could pass 32 bits is summed in 64. Two
+// neighbouring output rows whose windows share most of their rows are summed at once, each
+// shared row read once for both, each row's sums in its own order. Row
 // requests and the first weights of each table are made on the thread that evaluates the graph;
 // the other weights and the sums run on the fork-join pool, each worker over its own pixels or
 // rows with its own scratch rows, so the result does not depend on the number of workers.
@@ -132,12 +134,13 @@ public:
     // pixels to a vector (PairWeights, makePairTable in ZuiResampleRows.h): each pair's taps
     // as eight floats each from w[at[j]], its tap count, whether it is whole, and where each
     // pixel's taps start in the row, and the pixels of its longest run of pairs that share
-    // their weights.
+    // their weights; exact when not padded.
     struct PairTable {
         std::vector<float> w;
         std::vector<int> at, taps, start;
         std::vector<unsigned char> whole;
         int sharedFrom = 0, sharedTo = 0;
+        bool exact = false;
     };
     // Weighs the input pixels of the region [start, end) for the output pixel centred on c:
     // the kernel's integral over each pixel, normalised, scaled by the part of the output
@@ -177,7 +180,11 @@ private:
     bool fetch(const ZuiStrip& strip, int y, int n);
     // Asks the input to fill a descriptor; false (with the interrupt set) on a null answer.
     bool pull(const ZuiIBuf& request);
-    void buildXTable();
+    // The horizontal table, its pairs padded or, for float rows (`exact`), not; made again
+    // only where the set-up or the kind of pairs changed.
+    void buildXTable(bool exact);
+    // Whether the horizontal table is to be built for rows of these depths.
+    bool xTableWanted(bool exact) const { return !m_xTableBuilt || m_xPairs.exact != exact; }
     // The weights of a batch of n output rows of the vertical pass: sizeVRows makes room for
     // them, weighVRow weighs row i of the batch, output row y. Rows are weighed independently,
     // so the workers of a fork may weigh the rows they sum.
@@ -195,6 +202,8 @@ private:
     // read once for both; false, having done nothing, where that does not apply (their
     // colour sums are then made row by row).
     bool combinePair(int index, int y, const ZuiStrip& out, int mask, int horizontal);
+    // The same for float colour.
+    bool combineFloatPair(int index, int y, const ZuiStrip& out, int mask, int horizontal);
     // What follows a row's colour sums (in vColor before a horizontal pass): its depth sums,
     // and the horizontal pass.
     void finishRow(int index, int y, const RowColumns& c, const ZuiStrip& out, int mask,

@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -573,5 +574,134 @@ TEST(ResampleRows, TwoWindowsSummedAtOnceAreEachSummedAlone) {
     checkTwoWindows<uint8_t>(4343);
 }
 #endif
+
+// Whether two float sums are the same: the same bits, a NaN matching any NaN.
+bool sameFloat(float a, float b) {
+    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A float row keeps its sums as they are, so every pixel summed by pairs must have the bits of
+// its plain sum, over rows holding NaN, the infinities and both zeros: from a table that is not
+// padded, whose pairs may be whole or not, take different tap counts, a share of the background
+// or no taps at all, and whose blur-like runs of shared pairs are long enough for the many-pixel
+// steps and jump ahead in their middle. A padded table (whose taps of weight 0 would turn an
+// infinity into NaN and -0 into +0) must leave the row to the steps pixel by pixel.
+TEST(ResampleRows, FloatRowsByPairsAreThePlainSumsBitForBit) {
+    const float bg[4] = {0.25f, -0.0f, 1.0f, 7.5f};
+    const float special[] = {std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             -0.0f,
+                             0.0f,
+                             3e38f};
+    const struct Case {
+        const char* what;
+        int width, maxTaps;
+        bool blur;     // every pixel the same taps from its own column on, one jump ahead
+        bool mixed;    // tap counts that differ within pairs
+        float bgShare; // the most background such pairs' pixels take (0: none)
+    } cases[] = {
+        {"whole pairs", 66, 5, false, false, 0},
+        {"mixed pairs", 135, 9, false, true, 0.4f},
+        {"tap counts that differ within pairs", 135, 9, false, true, 0},
+        {"a blur's shared run", 230, 7, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        Sequence seq{uint32_t(c.width * 13 + c.maxTaps)};
+        const int srcPixels = c.width + c.maxTaps + 8;
+        std::vector<float> src(size_t(srcPixels) * 4);
+        for (float& v : src)
+            v = seq.next() % 16 == 0 ? special[seq.next() % 6] : seq.in(-0.5f, 1.5f);
+        std::vector<ZuiResampler::Taps> taps(static_cast<size_t>(c.width));
+        std::vector<int> offsets(static_cast<size_t>(c.width));
+        std::vector<float> weights, kernel;
+        for (int k = 0; k < c.maxTaps; k++) kernel.push_back(seq.in(-0.2f, 0.9f));
+        for (int x = 0; x < c.width; x++) {
+            ZuiResampler::Taps& t = taps[size_t(x)];
+            if (c.blur) {
+                t.count = c.maxTaps;
+                t.first = x + (x >= 150 ? 3 : 0);
+            } else {
+                const bool whole = !c.mixed || (x / 2) % 3 != 2;
+                t.count = whole && x % 2 ? taps[size_t(x - 1)].count
+                                         : int(seq.next() % uint32_t(c.maxTaps + 1));
+                t.first = int(seq.next() % uint32_t(srcPixels - t.count + 1));
+                t.background = !whole && seq.next() % 2 ? seq.in(0, c.bgShare) : 0.0f;
+            }
+            offsets[size_t(x)] = int(weights.size());
+            for (int k = 0; k < t.count; k++)
+                weights.push_back(c.blur                ? kernel[size_t(k)]
+                                  : seq.next() % 7 == 0 ? -0.0f
+                                                        : seq.in(-0.3f, 1.1f));
+        }
+        for (const bool padded : {false, true}) {
+            ZuiResampler::PairTable table;
+            makePairTable(table, taps.data(), offsets.data(), weights.data(), c.width, padded);
+            std::vector<float> got(size_t(c.width) * 4, 123.0f);
+            sumRow<float, 4>(taps.data(), offsets.data(), weights.data(), false, c.width,
+                             src.data(), got.data(), bg, 15, pairsFrom(table, 0));
+            for (int x = 0; x < c.width; x++) {
+                float v[4];
+                plainSum(taps, offsets, weights, src, bg, x, v);
+                for (int ch = 0; ch < 4; ch++)
+                    ASSERT_TRUE(sameFloat(got[size_t(x) * 4 + size_t(ch)], v[ch]))
+                        << c.what << (padded ? ", padded table" : "") << ": pixel " << x
+                        << " channel " << ch << ": " << got[size_t(x) * 4 + size_t(ch)]
+                        << " for the sum " << v[ch];
+            }
+        }
+    }
+}
+
+// Two neighbouring rows of the vertical pass over float rows, summed at once: each must have
+// the bits it has summed alone (its background term first, then its rows in order), for
+// windows that start together or apart (either first, so that one has leading rows and either
+// trailing ones), share all but one of their rows or about half, over rows holding NaN, the
+// infinities and both zeros, of lengths that the eight-element steps and the chunks leave
+// differently.
+TEST(ResampleRows, TwoFloatWindowsSummedAtOnceAreEachSummedAlone) {
+    Sequence seq{777};
+    const float special[] = {std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(), -0.0f, 0.0f};
+    const struct {
+        int na, nb, shift; // the windows' rows, and where the second starts from the first
+    } windows[] = {{2, 2, 1},   {5, 5, 0},   {5, 4, 1},   {9, 9, -1}, {13, 7, 3},
+                   {7, 13, -5}, {65, 65, 1}, {66, 65, 0}, {30, 24, 9}};
+    for (const auto& w : windows)
+        for (int count : {8, 20, 4 * 37, 4 * 2048 + 12}) {
+            SCOPED_TRACE(testing::Message() << w.na << " and " << w.nb << " rows, " << w.shift
+                                            << " apart, " << count << " elements");
+            const int fa = w.shift < 0 ? -w.shift : 0, fb = w.shift < 0 ? 0 : w.shift;
+            const int total = std::max(fa + w.na, fb + w.nb);
+            std::vector<std::vector<float>> data(static_cast<size_t>(total),
+                                                 std::vector<float>(static_cast<size_t>(count)));
+            std::vector<const void*> rows(static_cast<size_t>(total));
+            for (int k = 0; k < total; k++) {
+                for (float& v : data[size_t(k)])
+                    v = seq.next() % 9 == 0 ? special[seq.next() % 5] : seq.in(-2.0f, 2.0f);
+                rows[size_t(k)] = data[size_t(k)].data();
+            }
+            std::vector<float> wa, wb;
+            for (int k = 0; k < w.na; k++)
+                wa.push_back(seq.next() % 8 == 0 ? -0.0f : seq.in(-0.3f, 1.0f));
+            for (int k = 0; k < w.nb; k++) wb.push_back(seq.in(-0.3f, 1.0f));
+            const float bgA[4] = {0.0f, -0.0f, 0.5f, -1.25f}, bgB[4] = {-0.0f, 0.25f, 0.0f, 3.0f};
+            std::vector<float> wantA(static_cast<size_t>(count)), wantB(static_cast<size_t>(count));
+            sumFloat<4>(rows.data() + fa, wa.data(), w.na, bgA, wantA.data(), count, 15);
+            sumFloat<4>(rows.data() + fb, wb.data(), w.nb, bgB, wantB.data(), count, 15);
+            std::vector<float> gotA(size_t(count), 9.0f), gotB(size_t(count), 9.0f);
+            sumFloatPair<4>(rows.data(), fa, w.na, fb, w.nb, wa.data(), wb.data(), bgA, bgB,
+                            gotA.data(), gotB.data(), count);
+            for (int i = 0; i < count; i++) {
+                ASSERT_TRUE(sameFloat(gotA[size_t(i)], wantA[size_t(i)]))
+                    << "first row, element " << i << ": " << gotA[size_t(i)] << " for "
+                    << wantA[size_t(i)];
+                ASSERT_TRUE(sameFloat(gotB[size_t(i)], wantB[size_t(i)]))
+                    << "second row, element " << i << ": " << gotB[size_t(i)] << " for "
+                    << wantB[size_t(i)];
+            }
+        }
+}
 
 } // namespace

@@ -9,6 +9,7 @@
 // operator (ZuiPoint.h) whose kernel reads alpha; the background pixel is divided in float.
 #pragma once
 
+#include "ZuiMatteRows.h"
 #include "ZuiPoint.h"
 
 #define ZUI_MDIV_PLUGS(P) P(IgnoreZero, "ignoreZero", Int, "0", Id)
@@ -26,9 +27,13 @@ public:
     static constexpr BgRule bgRule = InFloat;
     template <class T> bool isIdentity() const { return !m_active; }
     template <class T> auto kernel() const {
-        return [ignore = m_ignoreZero != 0](T* px, int mask) {
-            for (int c = 1; c < 4; c++)
-                if (mask & (1 << c)) px[c] = divided(px[c], px[0], ignore);
+        return [ignore = m_ignoreZero != 0](T* px, int n, int mask) {
+            // 8-bit and 16-bit pixels four at a time, the rest one by one.
+            int x = 0;
+            if constexpr (!ZuiChannel<T>::isFloat) x = zuiDivideRowByAlpha(px, n, mask, ignore);
+            for (T* p = px + 4 * x; x < n; x++, p += 4)
+                for (int c = 1; c < 4; c++)
+                    if (mask & (1 << c)) p[c] = divided(p[c], p[0], ignore);
         };
     }
 

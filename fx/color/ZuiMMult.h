@@ -14,6 +14,7 @@
 // (ZuiPoint.h) whose kernel reads alpha, or the background alpha of an image without it.
 #pragma once
 
+#include "ZuiMatteRows.h"
 #include "ZuiPoint.h"
 
 #define ZUI_MMULT_PLUGS(P) P(IgnoreZero, "ignoreZero", Int, "0", Id)
@@ -37,9 +38,15 @@ public:
     template <class T> bool isIdentity() const { return !m_active; }
     template <class T> auto kernel() const {
         return [ignore = m_ignoreZero != 0, byBg = !(m_inActive & ZuiIBuf::Alpha),
-                a = m_inBg.a](T* px, int mask) {
-            for (int c = 1; c < 4; c++)
-                if (mask & (1 << c)) px[c] = byBg ? scaled(px[c], a) : multiplied(px[c], px[0], ignore);
+                a = m_inBg.a](T* px, int n, int mask) {
+            // 8-bit and 16-bit pixels by their own alpha four at a time, the rest one by one.
+            int x = 0;
+            if constexpr (!ZuiChannel<T>::isFloat)
+                if (!byBg) x = zuiMultiplyRowByAlpha(px, n, mask, ignore);
+            for (T* p = px + 4 * x; x < n; x++, p += 4)
+                for (int c = 1; c < 4; c++)
+                    if (mask & (1 << c))
+                        p[c] = byBg ? scaled(p[c], a) : multiplied(p[c], p[0], ignore);
         };
     }
 

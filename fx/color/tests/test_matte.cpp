@@ -4,7 +4,10 @@
 #include "ZuiClassName.h"
 #include "ZuiMDiv.h"
 #include "ZuiMMult.h"
+#include "ZuCpu.h"
 #include "fx_kit.h"
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -187,6 +190,71 @@ TEST_F(MatteTest, ImagesWithoutAlphaOrOfAlphaAlone) {
     g.bg = ZuiBPixel(0.0f, 0.5f, 0.5f, 0.5f);
     EXPECT_EQ(matteOf("MMult", makeGen(g)->getOut(), "0")->getOut()->getBPixel(),
               ZuiBPixel(0, 0, 0, 0, 0));
+}
+
+// The rows that multiply or divide four pixels at a time against the definition, pixel for
+// pixel: at 8 bits every alpha with every colour level, at 16 bits every colour level with
+// alphas at the edges (0, 1, the middle, one below full, full) and random pairs; alpha 0 kept
+// or not; every colour channel asked for, or some (the others, and alpha, left as they were);
+// rows of every length up to a few steps, nothing written past the pixels a row says it did.
+template <class T> void checkMatteRows(bool divide) {
+    const uint32_t full = uint32_t(Depth<T>::full);
+    std::vector<std::pair<uint32_t, uint32_t>> ac; // alpha, colour
+    if (full == 255) {
+        for (uint32_t a = 0; a <= full; a++)
+            for (uint32_t c = 0; c <= full; c++) ac.push_back({a, c});
+    } else {
+        for (uint32_t a : {0u, 1u, 2u, 255u, 32767u, 32768u, full - 1, full})
+            for (uint32_t c = 0; c <= full; c++) ac.push_back({a, c});
+        uint32_t seed = 99;
+        for (int k = 0; k < 50000; k++) {
+            seed = seed * 1664525u + 1013904223u;
+            ac.push_back({(seed >> 8) % (full + 1), (seed * 7u >> 12) % (full + 1)});
+        }
+    }
+    for (bool ignore : {false, true})
+        for (int mask : {15, 2 | 8}) {
+            SCOPED_TRACE(testing::Message()
+                         << (divide ? "divided" : "multiplied") << ", " << 8 * sizeof(T)
+                         << " bits, mask " << mask << (ignore ? ", alpha 0 kept" : ""));
+            // Pixel i: alpha a, blue c, green and red other levels, so that each lane shows.
+            std::vector<T> px(ac.size() * 4 + 4 * 4, T(77));
+            for (size_t i = 0; i < ac.size(); i++) {
+                const uint32_t a = ac[i].first, c = ac[i].second;
+                const T p[4] = {T(a), T(c), T(full - c), T((c * 7 + 3) % (full + 1))};
+                std::copy(p, p + 4, &px[4 * i]);
+            }
+            const std::vector<T> in = px;
+            // Rows of 1 to 13 pixels, then the rest in one.
+            size_t at = 0;
+            for (int len = 1; at < ac.size(); len = len < 13 ? len + 1 : int(ac.size())) {
+                const int n = int(std::min(size_t(len), ac.size() - at));
+                const int done = divide ? zuiDivideRowByAlpha(&px[4 * at], n, mask, ignore)
+                                        : zuiMultiplyRowByAlpha(&px[4 * at], n, mask, ignore);
+                ASSERT_EQ(done, n / 4 * 4);
+                for (size_t i = at; i < at + size_t(n); i++)
+                    for (int c = 0; c < 4; c++) {
+                        const T was = in[4 * i + size_t(c)];
+                        T want = was;
+                        if (i < at + size_t(done) && c > 0 && (mask & (1 << c)))
+                            want = unitValue<T>(matteValue<T>(divide, ignore, double(was) / full,
+                                                              double(in[4 * i]) / full));
+                        ASSERT_EQ(uint32_t(px[4 * i + size_t(c)]), uint32_t(want))
+                            << "alpha " << uint32_t(in[4 * i]) << ", channel " << c << " of "
+                            << uint32_t(was);
+                    }
+                at += size_t(n);
+            }
+            for (size_t i = ac.size() * 4; i < px.size(); i++) ASSERT_EQ(px[i], T(77));
+        }
+}
+
+TEST(MatteRows, FourPixelsAtATimeAreTheDefinitionsLevels) {
+    if (!zuHaveAvx2()) GTEST_SKIP() << "no AVX2";
+    for (bool divide : {false, true}) {
+        checkMatteRows<uint8_t>(divide);
+        checkMatteRows<uint16_t>(divide);
+    }
 }
 
 TEST_F(MatteTest, AFailedInputAnswersNull) {

@@ -1,0 +1,130 @@
+// The matte operators' rows in vectors: four pixels at a time, each pixel's channels as four
+// doubles.
+#include "ZuiMatteRows.h"
+
+#include "ZuCpu.h"
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+
+namespace {
+
+// Four pixels' channels as 32-bit integers, two pixels to a vector.
+template <class T>
+__attribute__((target("avx2"))) inline void loadFour(const T* px, __m256i& p01, __m256i& p23) {
+    if constexpr (sizeof(T) == 2) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px));
+        p01 = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(v));
+        p23 = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1));
+    } else {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+        p01 = _mm256_cvtepu8_epi32(v);
+        p23 = _mm256_cvtepu8_epi32(_mm_srli_si128(v, 8));
+    }
+}
+
+// Four pixels' channels (32-bit values within the depth's range) stored in order.
+template <class T>
+__attribute__((target("avx2"))) inline void storeFour(T* px, __m256i p01, __m256i p23) {
+    const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(p01, p23), 0xd8);
+    if constexpr (sizeof(T) == 2) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), words);
+    } else {
+        const __m256i bytes = _mm256_packus_epi16(words, words);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(px),
+                         _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08)));
+    }
+}
+
+// Values rounded as ZuiChannel::fromScaled rounds them (ZuiF2B, ZuiF2S): v + 0.5 held to the
+// largest level and truncated where v is 0.5 or more, else (NaN too) 0.
+__attribute__((target("avx2"))) inline __m256i fromScaled(__m256 v, float full) {
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 held = _mm256_min_ps(_mm256_add_ps(v, half), _mm256_set1_ps(full));
+    return _mm256_and_si256(_mm256_cvttps_epi32(held),
+                            _mm256_castps_si256(_mm256_cmp_ps(v, half, _CMP_GE_OQ)));
+}
+
+// The two pixels of p (32-bit channels) each multiplied (Divide false) or divided by its
+// factor f0 or f1 (four equal doubles), rounded to single precision.
+template <bool Divide>
+__attribute__((target("avx2"))) inline __m256 byFactors(__m256i p, __m256d f0, __m256d f1) {
+    const __m256d c0 = _mm256_cvtepi32_pd(_mm256_castsi256_si128(p));
+    const __m256d c1 = _mm256_cvtepi32_pd(_mm256_extracti128_si256(p, 1));
+    const __m256d r0 = Divide ? _mm256_div_pd(c0, f0) : _mm256_mul_pd(c0, f0);
+    const __m256d r1 = Divide ? _mm256_div_pd(c1, f1) : _mm256_mul_pd(c1, f1);
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(r0)), _mm256_cvtpd_ps(r1),
+                                1);
+}
+
+template <class T, bool Divide>
+__attribute__((target("avx2"))) int byAlpha(T* px, int n, int mask, bool ignore) {
+    const float full = sizeof(T) == 1 ? 255.0f : 65535.0f;
+    const __m256d fullD = _mm256_set1_pd(double(full));
+    // Lanes kept as they are: alpha, and the channels not asked for.
+    alignas(32) int32_t keepLanes[8];
+    for (int c = 0; c < 4; c++)
+        keepLanes[c] = keepLanes[4 + c] = c == 0 || !(mask & (1 << c)) ? -1 : 0;
+    const __m256i keep = _mm256_load_si256(reinterpret_cast<const __m256i*>(keepLanes));
+    const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(int(full));
+    const __m256i alphas = _mm256_setr_epi32(0, 4, 0, 4, 0, 4, 0, 4);
+    int x = 0;
+    for (; x + 4 <= n; x += 4) {
+        T* p = px + 4 * x;
+        __m256i p01, p23;
+        loadFour(p, p01, p23);
+        // The four alphas, and each pixel's factor a / full.
+        const __m128i a =
+            _mm_unpacklo_epi64(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(p01, alphas)),
+                               _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(p23, alphas)));
+        // Four opaque pixels (most of many images) stay as they are.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_set1_epi32(int(full)))) == 0xffff) continue;
+        const __m256d f = _mm256_div_pd(_mm256_cvtepi32_pd(a), fullD);
+        const __m256i r01 = fromScaled(
+            byFactors<Divide>(p01, _mm256_permute4x64_pd(f, 0x00), _mm256_permute4x64_pd(f, 0x55)),
+            full);
+        const __m256i r23 = fromScaled(
+            byFactors<Divide>(p23, _mm256_permute4x64_pd(f, 0xaa), _mm256_permute4x64_pd(f, 0xff)),
+            full);
+        // Alpha 0: the colour kept with `ignore`, else 0 for the product (which it is) and
+        // full scale for the quotient (0 / 0 would be NaN). Alpha full scale needs nothing:
+        // the factor is 1.
+        const __m256i z01 = _mm256_cmpeq_epi32(_mm256_shuffle_epi32(p01, 0x00), zero);
+        const __m256i z23 = _mm256_cmpeq_epi32(_mm256_shuffle_epi32(p23, 0x00), zero);
+        __m256i o01 = r01, o23 = r23;
+        if (ignore) {
+            o01 = _mm256_blendv_epi8(o01, p01, z01);
+            o23 = _mm256_blendv_epi8(o23, p23, z23);
+        } else if (Divide) {
+            o01 = _mm256_blendv_epi8(o01, top, z01);
+            o23 = _mm256_blendv_epi8(o23, top, z23);
+        }
+        storeFour(p, _mm256_blendv_epi8(o01, p01, keep), _mm256_blendv_epi8(o23, p23, keep));
+    }
+    return x;
+}
+
+} // namespace
+
+template <class T> int zuiMultiplyRowByAlpha(T* px, int n, int mask, bool ignore) {
+    return zuHaveAvx2() ? byAlpha<T, false>(px, n, mask, ignore) : 0;
+}
+template <class T> int zuiDivideRowByAlpha(T* px, int n, int mask, bool ignore) {
+    return zuHaveAvx2() ? byAlpha<T, true>(px, n, mask, ignore) : 0;
+}
+
+#else
+
+template <class T> int zuiMultiplyRowByAlpha(T*, int, int, bool) {
+    return 0;
+}
+template <class T> int zuiDivideRowByAlpha(T*, int, int, bool) {
+    return 0;
+}
+
+#endif
+
+template int zuiMultiplyRowByAlpha(uint8_t*, int, int, bool);
+template int zuiMultiplyRowByAlpha(uint16_t*, int, int, bool);
+template int zuiDivideRowByAlpha(uint8_t*, int, int, bool);
+template int zuiDivideRowByAlpha(uint16_t*, int, int, bool);

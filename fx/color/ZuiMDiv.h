@@ -9,7 +9,7 @@
 // operator (ZuiPoint.h) whose kernel reads alpha; the background pixel is divided in float.
 #pragma once
 
-#include "ZuiMatteRows.h"
+#include "ZuiColorRows.h"
 #include "ZuiPoint.h"
 
 #define ZUI_MDIV_PLUGS(P) P(IgnoreZero, "ignoreZero", Int, "0", Id)

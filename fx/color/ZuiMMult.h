@@ -14,7 +14,7 @@
 // (ZuiPoint.h) whose kernel reads alpha, or the background alpha of an image without it.
 #pragma once
 
-#include "ZuiMatteRows.h"
+#include "ZuiColorRows.h"
 #include "ZuiPoint.h"
 
 #define ZUI_MMULT_PLUGS(P) P(IgnoreZero, "ignoreZero", Int, "0", Id)

@@ -8,6 +8,7 @@
 // saturated in float, then held to the image's depth.
 #pragma once
 
+#include "ZuiColorRows.h"
 #include "ZuiLumWeights.h"
 #include "ZuiPoint.h"
 
@@ -25,7 +26,12 @@ public:
     static constexpr int identityDigits = 10;
     template <class T> bool isIdentity() const { return m_saturation == 1.0f; }
     template <class T> auto kernel() const {
-        return [s = m_saturation](T* px) { saturate(px, s); };
+        return [s = m_saturation](T* px, int n, int) {
+            // 8-bit and 16-bit pixels four at a time, the rest one by one.
+            int x = 0;
+            if constexpr (!ZuiChannel<T>::isFloat) x = zuiSaturateRow(px, n, s);
+            for (; x < n; x++) saturate(px + 4 * x, s);
+        };
     }
 
     // The factor on one pixel, on the channel values as stored; 0 writes the luminance into

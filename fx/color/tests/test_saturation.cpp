@@ -3,7 +3,14 @@
 // and 16 bits, not clamped in float), inside and outside the domain.
 #include "ZuiClassName.h"
 #include "ZuiSaturation.h"
+#include "ZuCpu.h"
+#include "ZuiColorRows.h"
 #include "fx_kit.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
 
 #include <string>
 
@@ -164,6 +171,61 @@ TEST_F(SaturationTest, RowsLeftAloneAndFailures) {
     Puller f(Saturation(failing->getOut(), "2"));
     f.begin(ZuiIRect(0, 0, 64, 48), 15);
     EXPECT_FALSE(f.pullAll(8));
+}
+
+// The rows that saturate four pixels at a time against the definition, pixel for pixel, at
+// 8 and 16 bits: colours at the ends and the middle of the range in every combination and
+// random ones, alpha left as it was, by factors that pull toward grey (0, a fraction), push
+// away (rounding and clamping at both ends) or turn the colours over (negative); rows of
+// every length up to a few steps, nothing written past the pixels a row says it did.
+template <class T> void checkSaturatedRows() {
+    const double full = Depth<T>::full;
+    std::vector<std::array<double, 3>> rgb;
+    const double edges[] = {0, 1, std::floor(full / 2), full - 1, full};
+    for (double r : edges)
+        for (double g : edges)
+            for (double b : edges) rgb.push_back({r, g, b});
+    uint32_t seed = 5;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int k = 0; k < 30000; k++)
+        rgb.push_back({double((next() >> 8) % uint32_t(full + 1)),
+                       double((next() >> 8) % uint32_t(full + 1)),
+                       double((next() >> 8) % uint32_t(full + 1))});
+    for (float s : {0.0f, 0.3f, 1.5f, 3.2f, -0.7f}) {
+        SCOPED_TRACE(testing::Message() << 8 * sizeof(T) << " bits, factor " << s);
+        std::vector<T> px(rgb.size() * 4 + 16, T(77));
+        for (size_t i = 0; i < rgb.size(); i++) {
+            px[4 * i] = T(i % uint32_t(full + 1));
+            for (int c = 0; c < 3; c++) px[4 * i + 3 - size_t(c)] = T(rgb[i][size_t(c)]);
+        }
+        const std::vector<T> in = px;
+        size_t at = 0;
+        for (int len = 1; at < rgb.size(); len = len < 13 ? len + 1 : int(rgb.size())) {
+            const int n = int(std::min(size_t(len), rgb.size() - at));
+            const int done = zuiSaturateRow(&px[4 * at], n, s);
+            ASSERT_EQ(done, n / 4 * 4);
+            for (size_t i = at; i < at + size_t(done); i++) {
+                double out[3];
+                saturatedLevels(rgb[i].data(), s, out);
+                ASSERT_EQ(px[4 * i], in[4 * i]) << "alpha of pixel " << i;
+                for (int c = 0; c < 3; c++)
+                    ASSERT_EQ(uint32_t(px[4 * i + 3 - size_t(c)]),
+                              uint32_t(ZuiChannel<T>::fromScaled(float(out[c]))))
+                        << "pixel " << i << " (" << rgb[i][0] << ", " << rgb[i][1] << ", "
+                        << rgb[i][2] << "), channel " << c;
+            }
+            for (size_t i = at + size_t(done); i < at + size_t(n); i++)
+                for (int c = 0; c < 4; c++) ASSERT_EQ(px[4 * i + size_t(c)], in[4 * i + size_t(c)]);
+            at += size_t(n);
+        }
+        for (size_t i = rgb.size() * 4; i < px.size(); i++) ASSERT_EQ(px[i], T(77));
+    }
+}
+
+TEST(SaturationRows, FourPixelsAtATimeAreTheDefinitionsLevels) {
+    if (!zuHaveAvx2()) GTEST_SKIP() << "no AVX2";
+    checkSaturatedRows<uint8_t>();
+    checkSaturatedRows<uint16_t>();
 }
 
 } // namespace

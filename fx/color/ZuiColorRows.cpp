@@ -1,8 +1,9 @@
-// The matte operators' rows in vectors: four pixels at a time, each pixel's channels as four
-// doubles.
-#include "ZuiMatteRows.h"
+// Colour operators' rows in vectors, four pixels at a time: the matte operators' with each
+// pixel's channels as four doubles, the saturation's as floats.
+#include "ZuiColorRows.h"
 
 #include "ZuCpu.h"
+#include "ZuiLumWeights.h"
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
@@ -104,7 +105,45 @@ __attribute__((target("avx2"))) int byAlpha(T* px, int n, int mask, bool ignore)
     return x;
 }
 
+// Two pixels (32-bit channels) saturated by s (in all lanes of `factor`), their changed lanes
+// rounded to levels of at most `full`.
+__attribute__((target("avx2"))) inline __m256i saturateTwo(__m256i p, __m256 factor, bool grey,
+                                                           __m256i changed, float full) {
+    typedef ZuiLumWeights W;
+    const __m256 v = _mm256_cvtepi32_ps(p);
+    // Each pixel's red, green and blue in all four of its lanes.
+    const __m256 r = _mm256_permute_ps(v, 0xff), g = _mm256_permute_ps(v, 0xaa);
+    const __m256 b = _mm256_permute_ps(v, 0x55);
+    const __m256 l = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(r, _mm256_set1_ps(W::red)),
+                                                 _mm256_mul_ps(g, _mm256_set1_ps(W::green))),
+                                   _mm256_mul_ps(b, _mm256_set1_ps(W::blue)));
+    const __m256 o = grey ? l : _mm256_add_ps(l, _mm256_mul_ps(factor, _mm256_sub_ps(v, l)));
+    return _mm256_blendv_epi8(p, fromScaled(o, full), changed);
+}
+
+template <class T> __attribute__((target("avx2"))) int saturate(T* px, int n, float s) {
+    const float full = sizeof(T) == 1 ? 255.0f : 65535.0f;
+    const __m256 factor = _mm256_set1_ps(s);
+    // Lanes changed: red, green and blue; with a factor of 0 green alone (the luminance).
+    const bool grey = s == 0.0f;
+    const __m256i changed = grey ? _mm256_setr_epi32(0, 0, -1, 0, 0, 0, -1, 0)
+                                 : _mm256_setr_epi32(0, -1, -1, -1, 0, -1, -1, -1);
+    int x = 0;
+    for (; x + 4 <= n; x += 4) {
+        T* p = px + 4 * x;
+        __m256i p01, p23;
+        loadFour(p, p01, p23);
+        storeFour(p, saturateTwo(p01, factor, grey, changed, full),
+                  saturateTwo(p23, factor, grey, changed, full));
+    }
+    return x;
+}
+
 } // namespace
+
+template <class T> int zuiSaturateRow(T* px, int n, float s) {
+    return zuHaveAvx2() ? saturate(px, n, s) : 0;
+}
 
 template <class T> int zuiMultiplyRowByAlpha(T* px, int n, int mask, bool ignore) {
     return zuHaveAvx2() ? byAlpha<T, false>(px, n, mask, ignore) : 0;
@@ -115,6 +154,9 @@ template <class T> int zuiDivideRowByAlpha(T* px, int n, int mask, bool ignore) 
 
 #else
 
+template <class T> int zuiSaturateRow(T*, int, float) {
+    return 0;
+}
 template <class T> int zuiMultiplyRowByAlpha(T*, int, int, bool) {
     return 0;
 }
@@ -128,3 +170,5 @@ template int zuiMultiplyRowByAlpha(uint8_t*, int, int, bool);
 template int zuiMultiplyRowByAlpha(uint16_t*, int, int, bool);
 template int zuiDivideRowByAlpha(uint8_t*, int, int, bool);
 template int zuiDivideRowByAlpha(uint16_t*, int, int, bool);
+template int zuiSaturateRow(uint8_t*, int, float);
+template int zuiSaturateRow(uint16_t*, int, float);

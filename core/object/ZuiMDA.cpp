@@ -8,8 +8,13 @@
 #include "ZuiMDA.h"
 
 #include "ZuiMemPool.h"
+#include "ZuCpu.h"
 
 #include <cstring>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -161,6 +166,51 @@ unsigned ZuiMDA::teaHash32(unsigned x, unsigned y, unsigned k0, unsigned k1, uns
     uint32_t a = x, b = y;
     teaRounds(a, b, k0, k1, k2, k3);
     return a ^ b;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+namespace {
+
+// teaRounds on eight (x, y) at once; answers x ^ y.
+__attribute__((target("avx2"))) int teaEights(unsigned x, unsigned y, unsigned k0, unsigned k1,
+                                              unsigned k2, unsigned k3, unsigned* out, int n) {
+    const __m256i key0 = _mm256_set1_epi32(int(k0)), key1 = _mm256_set1_epi32(int(k1));
+    const __m256i key2 = _mm256_set1_epi32(int(k2)), key3 = _mm256_set1_epi32(int(k3));
+    const __m256i step = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i a = _mm256_add_epi32(_mm256_set1_epi32(int(x + unsigned(i))), step);
+        __m256i b = _mm256_set1_epi32(int(y));
+        uint32_t sum = 0;
+        for (int r = 0; r < 4; r++) {
+            sum += 0x9E3779B9u;
+            const __m256i s = _mm256_set1_epi32(int(sum));
+            a = _mm256_add_epi32(
+                a,
+                _mm256_xor_si256(_mm256_xor_si256(_mm256_add_epi32(_mm256_slli_epi32(b, 4), key0),
+                                                  _mm256_add_epi32(b, s)),
+                                 _mm256_add_epi32(_mm256_srli_epi32(b, 5), key1)));
+            b = _mm256_add_epi32(
+                b,
+                _mm256_xor_si256(_mm256_xor_si256(_mm256_add_epi32(_mm256_slli_epi32(a, 7), key2),
+                                                  _mm256_add_epi32(a, s)),
+                                 _mm256_add_epi32(_mm256_srli_epi32(a, 6), key3)));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_xor_si256(a, b));
+    }
+    return i;
+}
+
+} // namespace
+#endif
+
+void ZuiMDA::teaHash32Run(unsigned x, unsigned y, unsigned k0, unsigned k1, unsigned k2,
+                          unsigned k3, unsigned* out, int n) {
+    int i = 0;
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (zuHaveAvx2()) i = teaEights(x, y, k0, k1, k2, k3, out, n);
+#endif
+    for (; i < n; i++) out[i] = teaHash32(x + unsigned(i), y, k0, k1, k2, k3);
 }
 
 unsigned long long ZuiMDA::teaHash64(unsigned x, unsigned y, unsigned k0, unsigned k1, unsigned k2,

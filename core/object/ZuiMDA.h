@@ -23,6 +23,10 @@ public:
                               unsigned k3);
     static unsigned long long teaHash64(unsigned x, unsigned y, unsigned k0, unsigned k1,
                                         unsigned k2, unsigned k3);
+    // teaHash32 of (x + i, y) for i = 0 .. n - 1 into out[i], eight at a time in 32-byte
+    // vectors where the processor has them: a row of pixels' hashes.
+    static void teaHash32Run(unsigned x, unsigned y, unsigned k0, unsigned k1, unsigned k2,
+                             unsigned k3, unsigned* out, int n);
 };
 
 // The Mersenne Twister MT19937 with linear seeding: the seed (4357 for 0) starts the state,

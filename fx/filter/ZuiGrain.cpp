@@ -11,6 +11,7 @@
 #include "ZuiResampler.h"
 #include "ZuiSBlur.h"
 #include "ZuiScript.h"
+#include "ZuiThread.h"
 
 #include <cmath>
 
@@ -230,6 +231,31 @@ int ZuiGrain::eval(ZuiPlug* p) {
     return ZuiCMonadic::eval(p);
 }
 
+namespace {
+
+// The rows of a strip and their grain rows, for the shares of a fork.
+struct GrainJob {
+    unsigned char* rows;
+    size_t rowStep, grainStep;
+    const unsigned char* grain[3];
+    int w, bytes, count;
+    const ZuiGrainParams* params;
+    bool alphaWeighting;
+};
+
+void grainShare(ZuiThread* self, void* arg) {
+    const GrainJob& j = *static_cast<const GrainJob*>(arg);
+    const int from = int(int64_t(j.count) * self->index / self->count);
+    const int to = int(int64_t(j.count) * (self->index + 1) / self->count);
+    for (int y = from; y < to; y++) {
+        const size_t at = size_t(y) * j.grainStep;
+        zuiGrainRow(j.rows + size_t(y) * j.rowStep, j.grain[0] + at, j.grain[1] + at,
+                    j.grain[2] + at, j.w, j.bytes, *j.params, j.alphaWeighting);
+    }
+}
+
+} // namespace
+
 ZuiIBuf* ZuiGrain::serve() {
     ZuiIPlug* out = m_cacheOut;
     ZuiIPlug* in = m_in;
@@ -279,17 +305,23 @@ ZuiIBuf* ZuiGrain::serve() {
 
     const int have = in->getActive();
     if (0xe & ~have) answer->expand(w, bytes, bg, have, mask | 0xe);
-    const bool alphaWeighting = m_obeyAlpha && (out->getActive() & 1);
-    unsigned char* row = static_cast<unsigned char*>(answer->colorPtr);
-    const size_t rowStep = (size_t(w) * 4 + size_t(answer->colorSkip)) * size_t(bytes);
-    const size_t grainStep = size_t(w) * 4 * size_t(bytes);
-    for (int j = 0; j < rows; j++, row += rowStep) {
-        const size_t at = size_t(j) * grainStep;
-        const auto* r = static_cast<const unsigned char*>(grain[0]) + at;
-        const auto* g = static_cast<const unsigned char*>(grain[1]) + at;
-        const auto* b = static_cast<const unsigned char*>(grain[2]) + at;
-        zuiGrainRow(row, r, g, b, w, bytes, m_params, alphaWeighting);
-    }
+    // The rows over the workers, each row on its own from its grain rows.
+    GrainJob job;
+    job.rows = static_cast<unsigned char*>(answer->colorPtr);
+    job.rowStep = (size_t(w) * 4 + size_t(answer->colorSkip)) * size_t(bytes);
+    job.grainStep = size_t(w) * 4 * size_t(bytes);
+    for (int c = 0; c < 3; c++) job.grain[c] = static_cast<const unsigned char*>(grain[c]);
+    job.w = w;
+    job.bytes = bytes;
+    job.count = rows;
+    job.params = &m_params;
+    job.alphaWeighting = m_obeyAlpha && (out->getActive() & 1);
+    // A row's work: its pixels and three grain rows read, its pixels written, in double
+    // precision: a few copies' worth a byte.
+    const double work = 8.0 * double(job.grainStep) * rows;
+    const unsigned workers = std::min(ZuiThread::m_workersFor(work), unsigned(rows));
+    ZuiThread::m_forkShares(grainShare, &job, ZuiThread::m_sharesFor(workers, unsigned(rows)),
+                            workers);
     return answer;
 }
 

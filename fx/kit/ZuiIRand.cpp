@@ -29,36 +29,50 @@ inline unsigned hashOf(const unsigned (&k)[3], unsigned seed, int x, int y) {
     return ZuiMDA::teaHash32(unsigned(x), unsigned(y), seed, k[0], k[1], k[2]);
 }
 
+// A stream's hashes of the pixels x .. x + n - 1 of row y.
+inline void hashesOf(const unsigned (&k)[3], unsigned seed, int x, int y, unsigned* out, int n) {
+    ZuiMDA::teaHash32Run(unsigned(x), unsigned(y), seed, k[0], k[1], k[2], out, n);
+}
+
 template <class T>
 void fillDots(const ZuiStripView<T>& v, unsigned threshold, unsigned seed, const ZuiBPixel& bg) {
     T back[4];
     for (int c = 0; c < 4; c++) back[c] = ZuiChannel<T>::fromUnit(bg.channel(c));
+    // The dot tests and colours of a run of pixels worked out together.
+    constexpr int run = 64;
+    unsigned dot[run], colours[run];
     for (int y = v.y1(); y < v.y2(); y++) {
         T* px = v.row(y);
         if (!px) return;
-        for (int x = v.x1(); x < v.x2(); x++, px += 4) {
-            if (hashOf(streamA, seed, x, y) > threshold) {
-                for (int c = 0; c < 4; c++) px[c] = back[c];
-                continue;
-            }
-            const unsigned colour = hashOf(streamB, seed, x, y);
-            // Channel a from bits 31-24, b 23-16, g 15-8, r 7-0.
-            for (int c = 0; c < 4; c++) {
-                const unsigned byte = (colour >> (24 - 8 * c)) & 0xFF;
-                if constexpr (sizeof(T) == 1) {
-                    px[c] = T(byte);
-                } else if constexpr (sizeof(T) == 2) {
-                    px[c] = T(byte * 257);
-                } else {
-                    const unsigned cc = (hashOf(streamC, seed, x, y) >> (24 - 8 * c)) & 0xFF;
-                    const unsigned cd = (hashOf(streamD, seed, x, y) >> (24 - 8 * c)) & 0xFF;
-                    const double word = double(byte) * 16777216.0 + double(byte) * 65536.0 +
-                                        double(cc) * 256.0 + double(cd);
-                    // Rounded toward zero, so the upper 16 bits stay the 16-bit value's.
-                    const double exact = word / 4294967296.0;
-                    float f = float(exact);
-                    if (double(f) > exact) f = std::nextafter(f, 0.0f);
-                    px[c] = f;
+        for (int x0 = v.x1(); x0 < v.x2(); x0 += run) {
+            const int n = std::min(run, v.x2() - x0);
+            hashesOf(streamA, seed, x0, y, dot, n);
+            hashesOf(streamB, seed, x0, y, colours, n);
+            for (int i = 0; i < n; i++, px += 4) {
+                const int x = x0 + i;
+                if (dot[i] > threshold) {
+                    for (int c = 0; c < 4; c++) px[c] = back[c];
+                    continue;
+                }
+                const unsigned colour = colours[i];
+                // Channel a from bits 31-24, b 23-16, g 15-8, r 7-0.
+                for (int c = 0; c < 4; c++) {
+                    const unsigned byte = (colour >> (24 - 8 * c)) & 0xFF;
+                    if constexpr (sizeof(T) == 1) {
+                        px[c] = T(byte);
+                    } else if constexpr (sizeof(T) == 2) {
+                        px[c] = T(byte * 257);
+                    } else {
+                        const unsigned cc = (hashOf(streamC, seed, x, y) >> (24 - 8 * c)) & 0xFF;
+                        const unsigned cd = (hashOf(streamD, seed, x, y) >> (24 - 8 * c)) & 0xFF;
+                        const double word = double(byte) * 16777216.0 + double(byte) * 65536.0 +
+                                            double(cc) * 256.0 + double(cd);
+                        // Rounded toward zero, so the upper 16 bits stay the 16-bit value's.
+                        const double exact = word / 4294967296.0;
+                        float f = float(exact);
+                        if (double(f) > exact) f = std::nextafter(f, 0.0f);
+                        px[c] = f;
+                    }
                 }
             }
         }

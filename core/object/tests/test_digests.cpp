@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -88,6 +89,27 @@ TEST(TeaHash, ValuesOfTheDefinitionAndTheTwoWidthsAgree) {
         EXPECT_EQ(h32, c.x ^ c.y);
         EXPECT_EQ(h32, unsigned(h64 >> 32) ^ unsigned(h64));
     }
+}
+
+// A row's hashes, eight at a time where the processor can, are each pixel's own: runs of
+// every length past a few steps, from x near the top of the word (x + i wraps to 0), under
+// keys and rows of all bits.
+TEST(TeaHash, RunsOfHashesAreTheHashesOneByOne) {
+    const unsigned keys[][4] = {{0, 0, 0, 0},
+                                {0x9e3779b9u, 0x7f4a7c15u, 0x85ebca6bu, 0xc2b2ae35u},
+                                {0xFFFFFFFFu, 0x80000000u, 1, 0x5AFF0155u}};
+    for (const auto& k : keys)
+        for (unsigned x : {0u, 12345u, 0xFFFFFFF0u})
+            for (unsigned y : {0u, 777u, 0xFFFFFFFFu})
+                for (int n = 0; n <= 41; n++) {
+                    std::vector<unsigned> got(size_t(n) + 1, 0xDEADBEEFu);
+                    ZuiMDA::teaHash32Run(x, y, k[0], k[1], k[2], k[3], got.data(), n);
+                    for (int i = 0; i < n; i++)
+                        ASSERT_EQ(got[size_t(i)],
+                                  ZuiMDA::teaHash32(x + unsigned(i), y, k[0], k[1], k[2], k[3]))
+                            << "x " << x << " + " << i << ", y " << y << ", " << n << " hashes";
+                    ASSERT_EQ(got[size_t(n)], 0xDEADBEEFu) << "written past the run";
+                }
 }
 
 // The library's engine, loaded with the state that the linear seeding makes; its first

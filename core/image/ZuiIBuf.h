@@ -85,6 +85,10 @@ public:
     int toRGB(ZuiIBuf* dst, int w, int bytes, int native) const;
     int toLA(ZuiIBuf* dst, int w, int bytes, int native) const;
     int toL(ZuiIBuf* dst, int w, int bytes, int native) const;
+    // Each of the w pixels of a row (four channels of `bytes` each) takes as its channel c its
+    // own channel pick[c] (0 to 3), in place: every channel of a pixel is read before any is
+    // written, so that channels may be exchanged.
+    static void pickChannels(void* row, int w, int bytes, const int pick[4]);
 
     // Colour spaces. The three components take the places of red, green and blue in the
     // order of the space's name (CMY: C in red, M in green, Y in blue); alpha is never

@@ -9,6 +9,7 @@
 #include "ZuiPixels.h"
 #include "ZuiStrip.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -276,6 +277,31 @@ int ZuiIBuf::fromLA(const ZuiIBuf* src, int w, int bytes, int native) {
 
 int ZuiIBuf::fromL(const ZuiIBuf* src, int w, int bytes, int native) {
     return convert<PackedL, true>(*this, src, src ? src->rowCount : 0, w, bytes, native);
+}
+
+void ZuiIBuf::pickChannels(void* row, int w, int bytes, const int pick[4]) {
+    unsigned char* p = static_cast<unsigned char*>(row);
+    const size_t pixel = 4 * size_t(bytes), n = size_t(std::max(w, 0)) * pixel;
+    size_t done = 0;
+#if ZU_AVX2_SHUFFLE
+    // Each pixel's bytes picked within the 16-byte halves it lies in.
+    if (zuHaveAvx2()) {
+        unsigned char order[16];
+        for (size_t i = 0; i < 16; i++) {
+            const size_t at = i % pixel, c = at / size_t(bytes);
+            order[i] =
+                (unsigned char)(i - at + size_t(pick[c]) * size_t(bytes) + at % size_t(bytes));
+        }
+        done = shuffleAvx2(p, p, n, order);
+    }
+#endif
+    unsigned char was[16];
+    for (size_t at = done; at < n; at += pixel) {
+        std::memcpy(was, p + at, pixel);
+        for (int c = 0; c < 4; c++)
+            std::memcpy(p + at + size_t(c) * size_t(bytes), was + size_t(pick[c]) * size_t(bytes),
+                        size_t(bytes));
+    }
 }
 
 int ZuiIBuf::toRGBA(ZuiIBuf* dst, int w, int bytes, int native) const {

@@ -68,6 +68,19 @@ struct ReorderCopies {
 
 template <class T> void reorderPixels(const ZuiStripView<T>& v, const ReorderCopies& k) {
     const int w = v.width();
+    // Colour made of colour alone: each pixel's channels picked from its own in one shuffle.
+    bool colourOnly = !k.lum;
+    int pick[4] = {0, 1, 2, 3};
+    for (int i = 0; i < k.n; i++) {
+        colourOnly = colourOnly && k.dst[i] < 4 && k.src[i] < 4;
+        if (colourOnly) pick[k.dst[i]] = k.src[i];
+    }
+    if (colourOnly) {
+        if (pick[0] == 0 && pick[1] == 1 && pick[2] == 2 && pick[3] == 3) return;
+        for (int y = v.y1(); y < v.y2(); y++)
+            if (T* px = v.row(y)) ZuiIBuf::pickChannels(px, w, int(sizeof(T)), pick);
+        return;
+    }
     for (int y = v.y1(); y < v.y2(); y++) {
         T* px = v.row(y);
         float* z = v.depthRow(y);

@@ -283,4 +283,29 @@ TEST(Layouts, NothingHappensWithoutMemoryRowsOrWidth) {
     for (uint8_t v : b) EXPECT_EQ(v, 0);
 }
 
+// Every choice of four source channels (exchanges, copies, the same channel everywhere) at
+// the three depths, over rows of every length past a couple of 32-byte steps: each pixel's
+// channel c becomes its own channel pick[c], and nothing past the row is written.
+TEST(Layouts, PickedChannelsComeFromTheirOwnPixel) {
+    for (int bytes : {1, 2, 4})
+        for (int code = 0; code < 256; code++) {
+            const int pick[4] = {code & 3, (code >> 2) & 3, (code >> 4) & 3, (code >> 6) & 3};
+            for (int w : {0, 1, 3, 7, 8, 9, 17, 33}) {
+                const size_t pixel = 4 * size_t(bytes), n = size_t(w) * pixel;
+                std::vector<unsigned char> row(n + 16), in;
+                for (size_t i = 0; i < row.size(); i++) row[i] = (unsigned char)(i * 37 + 11);
+                in = row;
+                ZuiIBuf::pickChannels(row.data(), w, bytes, pick);
+                for (size_t x = 0; x < size_t(w); x++)
+                    for (int c = 0; c < 4; c++)
+                        ASSERT_EQ(0, std::memcmp(&row[x * pixel + size_t(c * bytes)],
+                                                 &in[x * pixel + size_t(pick[c] * bytes)],
+                                                 size_t(bytes)))
+                            << bytes << " bytes, pick " << pick[0] << pick[1] << pick[2] << pick[3]
+                            << ", pixel " << x << " of " << w << ", channel " << c;
+                ASSERT_EQ(0, std::memcmp(&row[n], &in[n], 16)) << "written past the row";
+            }
+        }
+}
+
 } // namespace

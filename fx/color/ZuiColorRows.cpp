@@ -139,7 +139,51 @@ template <class T> __attribute__((target("avx2"))) int saturate(T* px, int n, fl
     return x;
 }
 
+// Two pixels (32-bit channels) by the gains of their luminances, the `changed` lanes rounded
+// to levels of at most `full`.
+template <class T>
+__attribute__((target("avx2"))) inline __m256i contrastTwo(__m256i p, const float* gains, bool grey,
+                                                           __m256i changed) {
+    __m256i index;
+    if (grey) {
+        index = _mm256_shuffle_epi32(p, 0xaa);
+        if constexpr (sizeof(T) == 1) index = _mm256_mullo_epi32(index, _mm256_set1_epi32(257));
+    } else {
+        // 77 r + 151 g + 28 b in every lane of each pixel.
+        const __m256i w = _mm256_mullo_epi32(p, _mm256_setr_epi32(0, 28, 151, 77, 0, 28, 151, 77));
+        const __m256i pairs = _mm256_hadd_epi32(w, w);
+        index = _mm256_hadd_epi32(pairs, pairs);
+        if constexpr (sizeof(T) == 2) index = _mm256_srli_epi32(index, 8);
+    }
+    const __m256 gain = _mm256_i32gather_ps(gains, index, 4);
+    const __m256 v = _mm256_mul_ps(_mm256_cvtepi32_ps(p), gain);
+    return _mm256_blendv_epi8(p, fromScaled(v, sizeof(T) == 1 ? 255.0f : 65535.0f), changed);
+}
+
+template <class T>
+__attribute__((target("avx2"))) int contrast(T* px, int n, int mask, const float* gains,
+                                             bool grey) {
+    // The lanes changed: the one colour channel of the mask, or red, green and blue.
+    const int channel = mask == 8 ? 3 : mask == 4 ? 2 : mask == 2 ? 1 : 0;
+    alignas(32) int32_t lanes[8];
+    for (int c = 0; c < 4; c++) lanes[c] = lanes[4 + c] = (channel ? c == channel : c > 0) ? -1 : 0;
+    const __m256i changed = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+    int x = 0;
+    for (; x + 4 <= n; x += 4) {
+        T* p = px + 4 * x;
+        __m256i p01, p23;
+        loadFour(p, p01, p23);
+        storeFour(p, contrastTwo<T>(p01, gains, grey, changed),
+                  contrastTwo<T>(p23, gains, grey, changed));
+    }
+    return x;
+}
+
 } // namespace
+
+template <class T> int zuiContrastRow(T* px, int n, int mask, const float* gains, bool grey) {
+    return zuHaveAvx2() ? contrast(px, n, mask, gains, grey) : 0;
+}
 
 template <class T> int zuiSaturateRow(T* px, int n, float s) {
     return zuHaveAvx2() ? saturate(px, n, s) : 0;
@@ -154,6 +198,9 @@ template <class T> int zuiDivideRowByAlpha(T* px, int n, int mask, bool ignore) 
 
 #else
 
+template <class T> int zuiContrastRow(T*, int, int, const float*, bool) {
+    return 0;
+}
 template <class T> int zuiSaturateRow(T*, int, float) {
     return 0;
 }
@@ -172,3 +219,5 @@ template int zuiDivideRowByAlpha(uint8_t*, int, int, bool);
 template int zuiDivideRowByAlpha(uint16_t*, int, int, bool);
 template int zuiSaturateRow(uint8_t*, int, float);
 template int zuiSaturateRow(uint16_t*, int, float);
+template int zuiContrastRow(uint8_t*, int, int, const float*, bool);
+template int zuiContrastRow(uint16_t*, int, int, const float*, bool);

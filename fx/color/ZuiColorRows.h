@@ -17,3 +17,8 @@ template <class T> int zuiMultiplyRowByAlpha(T* px, int n, int mask, bool ignore
 template <class T> int zuiDivideRowByAlpha(T* px, int n, int mask, bool ignore);
 // Saturated by the factor s, as ZuiSaturation::saturate works it out.
 template <class T> int zuiSaturateRow(T* px, int n, float s);
+// Each pixel's colour (the one channel of `mask` when it is one, else all three) multiplied by
+// the gain of its luminance, as ZuiContrastKernel works it out at 8 and 16 bits: gains[i] the
+// gain at the integer luminance i (77 r + 151 g + 28 b, shifted by 8 at 16 bits; with `grey`
+// green, times 257 at 8 bits).
+template <class T> int zuiContrastRow(T* px, int n, int mask, const float* gains, bool grey);

@@ -99,7 +99,7 @@ void ZuiContrastLum::background(ZuiBPixel& bg, int) {
         bg.r = bg.g = bg.b = m_curve.pivot;
     } else {
         float px[4] = {bg.a, bg.b, bg.g, bg.r};
-        ZuiContrastKernel{nullptr, m_curve, false}(px, ZuiIBuf::RGB);
+        ZuiContrastKernel{nullptr, m_curve, false}.pixel(px, ZuiIBuf::RGB);
         bg.b = px[1], bg.g = px[2], bg.r = px[3];
     }
     m_bgUnchanged = bg.r == inBg.r && bg.g == inBg.g && bg.b == inBg.b;

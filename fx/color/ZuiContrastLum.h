@@ -14,6 +14,7 @@
 #pragma once
 
 #include "ZuiLumWeights.h"
+#include "ZuiColorRows.h"
 #include "ZuiPoint.h"
 
 #include <vector>
@@ -44,7 +45,14 @@ struct ZuiContrastKernel {
     bool grey; // the input's colour is green alone: its luminance is green
 
     // One pixel: the one colour channel of `mask` when it is one, else all three.
-    template <class T> void operator()(T* px, int mask) const;
+    template <class T> void pixel(T* px, int mask) const;
+    // n pixels of a row: 8-bit and 16-bit ones four at a time (ZuiColorRows.h), the rest one
+    // by one.
+    template <class T> void operator()(T* px, int n, int mask) const {
+        int x = 0;
+        if constexpr (!ZuiChannel<T>::isFloat) x = zuiContrastRow(px, n, mask, table, grey);
+        for (; x < n; x++) pixel(px + 4 * x, mask);
+    }
     // The gain of a float luminance, or 1 where the pixel stays as it is.
     float floatGain(float l) const;
 };
@@ -90,7 +98,7 @@ private:
     bool m_grey = false;
 };
 
-template <class T> void ZuiContrastKernel::operator()(T* px, int mask) const {
+template <class T> void ZuiContrastKernel::pixel(T* px, int mask) const {
     float gain;
     if constexpr (ZuiChannel<T>::isFloat) {
         const float l = grey ? px[2]

@@ -4,7 +4,12 @@
 // index, including full white.
 #include "ZuiClassName.h"
 #include "ZuiContrastLum.h"
+#include "ZuCpu.h"
 #include "fx_kit.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
 
 #include <string>
 
@@ -207,6 +212,56 @@ TEST_F(ContrastLumTest, OneChannelAskedForAndRowsLeftAlone) {
     Puller f(ContrastLum(failing->getOut(), "2", "0.5", "0"));
     f.begin(ZuiIRect(0, 0, 9, 5), 15);
     EXPECT_FALSE(f.pullAll(2));
+}
+
+// The rows that take four pixels at a time against the kernel's pixel-by-pixel steps, at 8
+// and 16 bits, colour and grey: every channel or one asked for, gains of all sizes (NaN, 0,
+// below 1, far above it) at every index, pixels at the ends and the middle of the range and
+// random ones, rows of every length past a few steps, and nothing written past them.
+template <class T> void checkContrastRows() {
+    const uint32_t full = uint32_t(ZuiChannel<T>::full);
+    std::vector<float> gains(65536);
+    uint32_t seed = 31;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.5f, 1.0f, 7.0f};
+    for (float& g : gains)
+        g = next() % 8 == 0 ? specials[next() % 5] : float(next() % 30000) / 10000.0f;
+    std::vector<T> pixels;
+    const uint32_t edges[] = {0, 1, full / 2, full - 1, full};
+    for (uint32_t a : edges)
+        for (uint32_t b : edges)
+            for (uint32_t g : edges)
+                for (uint32_t r : edges) pixels.insert(pixels.end(), {T(a), T(b), T(g), T(r)});
+    for (int k = 0; k < 4 * 20000; k++) pixels.push_back(T((next() >> 8) % (full + 1)));
+    const int count = int(pixels.size() / 4);
+    for (bool grey : {false, true})
+        for (int mask : {15, 14, 8, 4, 2}) {
+            SCOPED_TRACE(testing::Message()
+                         << 8 * sizeof(T) << " bits, mask " << mask << (grey ? ", grey" : ""));
+            const ZuiContrastKernel k{gains.data(), ZuiContrastCurve(), grey};
+            std::vector<T> want = pixels, got = pixels;
+            got.resize(pixels.size() + 16, T(77));
+            for (int x = 0; x < count; x++) k.pixel(&want[size_t(4 * x)], mask);
+            int at = 0;
+            for (int len = 1; at < count; len = len < 13 ? len + 1 : count) {
+                const int n = std::min(len, count - at);
+                const int done = zuiContrastRow(&got[size_t(4 * at)], n, mask, gains.data(), grey);
+                ASSERT_EQ(done, n / 4 * 4);
+                for (int x = at + done; x < at + n; x++) k.pixel(&got[size_t(4 * x)], mask);
+                at += n;
+            }
+            for (int x = 0; x < count; x++)
+                for (int c = 0; c < 4; c++)
+                    ASSERT_EQ(uint32_t(got[size_t(4 * x + c)]), uint32_t(want[size_t(4 * x + c)]))
+                        << "pixel " << x << ", channel " << c;
+            for (size_t i = pixels.size(); i < got.size(); i++) ASSERT_EQ(got[i], T(77));
+        }
+}
+
+TEST(ContrastRows, FourPixelsAtATimeAreThePixelsOneByOne) {
+    if (!zuHaveAvx2()) GTEST_SKIP() << "no AVX2";
+    checkContrastRows<uint8_t>();
+    checkContrastRows<uint16_t>();
 }
 
 } // namespace

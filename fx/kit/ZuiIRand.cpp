@@ -25,10 +25,6 @@ const unsigned streamB[3] = {0xc2b2ae35u, 0x27d4eb2fu, 0x165667b1u};
 const unsigned streamC[3] = {0xd3a2646cu, 0xfd7046c5u, 0xb55a4f09u};
 const unsigned streamD[3] = {0x61c88647u, 0x2545f491u, 0x4f6cdd1du};
 
-inline unsigned hashOf(const unsigned (&k)[3], unsigned seed, int x, int y) {
-    return ZuiMDA::teaHash32(unsigned(x), unsigned(y), seed, k[0], k[1], k[2]);
-}
-
 // A stream's hashes of the pixels x .. x + n - 1 of row y.
 inline void hashesOf(const unsigned (&k)[3], unsigned seed, int x, int y, unsigned* out, int n) {
     ZuiMDA::teaHash32Run(unsigned(x), unsigned(y), seed, k[0], k[1], k[2], out, n);
@@ -40,7 +36,7 @@ void fillDots(const ZuiStripView<T>& v, unsigned threshold, unsigned seed, const
     for (int c = 0; c < 4; c++) back[c] = ZuiChannel<T>::fromUnit(bg.channel(c));
     // The dot tests and colours of a run of pixels worked out together.
     constexpr int run = 64;
-    unsigned dot[run], colours[run];
+    unsigned dot[run], colours[run], third[run], fourth[run];
     for (int y = v.y1(); y < v.y2(); y++) {
         T* px = v.row(y);
         if (!px) return;
@@ -48,8 +44,11 @@ void fillDots(const ZuiStripView<T>& v, unsigned threshold, unsigned seed, const
             const int n = std::min(run, v.x2() - x0);
             hashesOf(streamA, seed, x0, y, dot, n);
             hashesOf(streamB, seed, x0, y, colours, n);
+            if constexpr (sizeof(T) == 4) {
+                hashesOf(streamC, seed, x0, y, third, n);
+                hashesOf(streamD, seed, x0, y, fourth, n);
+            }
             for (int i = 0; i < n; i++, px += 4) {
-                const int x = x0 + i;
                 if (dot[i] > threshold) {
                     for (int c = 0; c < 4; c++) px[c] = back[c];
                     continue;
@@ -63,8 +62,8 @@ void fillDots(const ZuiStripView<T>& v, unsigned threshold, unsigned seed, const
                     } else if constexpr (sizeof(T) == 2) {
                         px[c] = T(byte * 257);
                     } else {
-                        const unsigned cc = (hashOf(streamC, seed, x, y) >> (24 - 8 * c)) & 0xFF;
-                        const unsigned cd = (hashOf(streamD, seed, x, y) >> (24 - 8 * c)) & 0xFF;
+                        const unsigned cc = (third[i] >> (24 - 8 * c)) & 0xFF;
+                        const unsigned cd = (fourth[i] >> (24 - 8 * c)) & 0xFF;
                         const double word = double(byte) * 16777216.0 + double(byte) * 65536.0 +
                                             double(cc) * 256.0 + double(cd);
                         // Rounded toward zero, so the upper 16 bits stay the 16-bit value's.

@@ -27,10 +27,11 @@
 // plain read and write of the same frames; job/floor is then measured, not composed, start-up
 // and exit included on both sides.
 //
-// Usage: bench_transform_cost [rounds [name [workers]]] (default 5 rounds; a name, as
+// Usage: bench_transform_cost [rounds [name [workers [float]]]] (default 5 rounds; a name, as
 // "Rotate", renders that operator alone, ours only, with 8 workers or the number given, for a
 // profiler, and prints the medians of its wall and CPU time and a digest of its image, to
-// compare builds; "floor" times the read and write alone).
+// compare builds, of the 16-bit frame or, with "float", of the same frame in float channels;
+// "floor" times the read and write alone).
 #include "ZuiApplyFilter.h"
 #include "ZuiDefocus.h"
 #include "ZuiMedian.h"
@@ -133,7 +134,14 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    FrameSource* source = new FrameSource;
+    // The frame in float channels (each 16-bit level over 65535), for the single-operator runs.
+    const bool floats = only && argc > 4 && std::strcmp(argv[4], "float") == 0;
+    std::vector<float> floatFrame;
+    if (floats)
+        for (uint16_t v : frame()) floatFrame.push_back(float(v) / 65535.0f);
+    MemorySource* source =
+        floats ? new MemorySource(W, H, 4, floatFrame.data(), "FloatFrameSource(2048,1556)")
+               : new FrameSource;
     ZuiPlug* in = source->getOut();
     struct Op {
         const char* name;

@@ -730,7 +730,7 @@ inline void addRowsFloat(const void* const* rows, const float* w, int n, int i0,
     }
 }
 
-// acc[i] += wa[k] rows[k][i0 + i] and accB[i] += wb[k] rows[k][i0 + i] for each of the n
+// accA[i] += wa[k] rows[k][i0 + i] and accB[i] += wb[k] rows[k][i0 + i] for each of the n
 // rows in turn, for i < m: each sum takes its products in row order, as addRowsFloat adds
 // them, each row read once for both; three rows at a time, eight elements at a time.
 inline void addRowsFloatPair(const void* const* rows, const float* wa, const float* wb, int n,

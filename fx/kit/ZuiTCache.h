@@ -286,11 +286,10 @@ protected:
     // What floatSpan works out for a run of samples: for 8-bit and 16-bit colour its weights
     // as 16-bit pairs (wt: w00 and w10, wb: w01 and w11, from its fractions in 14 bits), for
     // float colour its fractions themselves (fx, fy, as blockAt gives them); and, against held
-    // cells of
-    // 64 rows each, one below the other, holding frame columns ilo..ihi and rows jlo..jhi
-    // together, where its block lies (ok: -1 outside the edges, 0 inside but not held, else
-    // 1 + the number of the cell from the top) and the block's first channel in its cell (off,
-    // in channels).
+    // cells of 64 rows each, one below the other, holding frame columns ilo..ihi and rows
+    // jlo..jhi together, where its block lies (ok: -1 outside the edges, 0 inside but not
+    // held, else 1 + the number of the cell from the top) and the block's first channel in its
+    // cell (off, in channels).
     struct SpanRun {
         static constexpr int most = 64;
         alignas(16) int32_t ok[most], off[most], wt[most], wb[most];

@@ -1,5 +1,5 @@
 // Colour operators' rows in vectors, four pixels at a time: the matte operators' with each
-// pixel's channels as four doubles, the saturation's as floats.
+// pixel's channels as four doubles, the saturation's and the luminance contrast's as floats.
 #include "ZuiColorRows.h"
 
 #include "ZuCpu.h"

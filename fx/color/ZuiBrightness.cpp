@@ -13,4 +13,3 @@ ZuiBrightness::ZuiBrightness() {
 }
 
 ZUI_CREATOR_OF_ARGS(Brightness, ZuiBrightness, ZUI_MONADIC_PLUGS, ZUI_BRIGHTNESS_ARGS)
-// dev-loop probe 1797243784842866929

@@ -732,30 +732,34 @@ inline void addRowsFloat(const void* const* rows, const float* w, int n, int i0,
 
 // accA[i] += wa[k] rows[k][i0 + i] and accB[i] += wb[k] rows[k][i0 + i] for each of the n
 // rows in turn, for i < m: each sum takes its products in row order, as addRowsFloat adds
-// them, each row read once for both; three rows at a time, eight elements at a time.
+// them, each row read once for both; four rows at a time, eight elements at a time.
 inline void addRowsFloatPair(const void* const* rows, const float* wa, const float* wb, int n,
                              int i0, int m, float* accA, float* accB) {
     int k = 0;
-    for (; k + 3 <= n; k += 3) {
+    for (; k + 4 <= n; k += 4) {
         const float* r0 = static_cast<const float*>(rows[k]) + i0;
         const float* r1 = static_cast<const float*>(rows[k + 1]) + i0;
         const float* r2 = static_cast<const float*>(rows[k + 2]) + i0;
-        const float a0 = wa[k], a1 = wa[k + 1], a2 = wa[k + 2];
-        const float b0 = wb[k], b1 = wb[k + 1], b2 = wb[k + 2];
+        const float* r3 = static_cast<const float*>(rows[k + 3]) + i0;
+        const float a0 = wa[k], a1 = wa[k + 1], a2 = wa[k + 2], a3 = wa[k + 3];
+        const float b0 = wb[k], b1 = wb[k + 1], b2 = wb[k + 2], b3 = wb[k + 3];
         int i = 0;
         for (; i + 8 <= m; i += 8) {
-            ZuFloat8 s, t, x, y, z;
+            ZuFloat8 s, t, x;
             std::memcpy(&s, accA + i, sizeof s);
             std::memcpy(&t, accB + i, sizeof t);
             std::memcpy(&x, r0 + i, sizeof x);
-            std::memcpy(&y, r1 + i, sizeof y);
-            std::memcpy(&z, r2 + i, sizeof z);
             s += a0 * x;
             t += b0 * x;
-            s += a1 * y;
-            t += b1 * y;
-            s += a2 * z;
-            t += b2 * z;
+            std::memcpy(&x, r1 + i, sizeof x);
+            s += a1 * x;
+            t += b1 * x;
+            std::memcpy(&x, r2 + i, sizeof x);
+            s += a2 * x;
+            t += b2 * x;
+            std::memcpy(&x, r3 + i, sizeof x);
+            s += a3 * x;
+            t += b3 * x;
             std::memcpy(accA + i, &s, sizeof s);
             std::memcpy(accB + i, &t, sizeof t);
         }
@@ -763,9 +767,11 @@ inline void addRowsFloatPair(const void* const* rows, const float* wa, const flo
             accA[i] += a0 * r0[i];
             accA[i] += a1 * r1[i];
             accA[i] += a2 * r2[i];
+            accA[i] += a3 * r3[i];
             accB[i] += b0 * r0[i];
             accB[i] += b1 * r1[i];
             accB[i] += b2 * r2[i];
+            accB[i] += b3 * r3[i];
         }
     }
     if (k < n) {

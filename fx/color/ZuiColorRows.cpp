@@ -4,47 +4,15 @@
 
 #include "ZuCpu.h"
 #include "ZuiLumWeights.h"
+#include "ZuiPixelVectors.h"
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
+#if ZU_PIXEL_VECTORS
 
 namespace {
 
-// Four pixels' channels as 32-bit integers, two pixels to a vector.
-template <class T>
-__attribute__((target("avx2"))) inline void loadFour(const T* px, __m256i& p01, __m256i& p23) {
-    if constexpr (sizeof(T) == 2) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px));
-        p01 = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(v));
-        p23 = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1));
-    } else {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
-        p01 = _mm256_cvtepu8_epi32(v);
-        p23 = _mm256_cvtepu8_epi32(_mm_srli_si128(v, 8));
-    }
-}
-
-// Four pixels' channels (32-bit values within the depth's range) stored in order.
-template <class T>
-__attribute__((target("avx2"))) inline void storeFour(T* px, __m256i p01, __m256i p23) {
-    const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(p01, p23), 0xd8);
-    if constexpr (sizeof(T) == 2) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), words);
-    } else {
-        const __m256i bytes = _mm256_packus_epi16(words, words);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(px),
-                         _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08)));
-    }
-}
-
-// Values rounded as ZuiChannel::fromScaled rounds them (ZuiF2B, ZuiF2S): v + 0.5 held to the
-// largest level and truncated where v is 0.5 or more, else (NaN too) 0.
-__attribute__((target("avx2"))) inline __m256i fromScaled(__m256 v, float full) {
-    const __m256 half = _mm256_set1_ps(0.5f);
-    const __m256 held = _mm256_min_ps(_mm256_add_ps(v, half), _mm256_set1_ps(full));
-    return _mm256_and_si256(_mm256_cvttps_epi32(held),
-                            _mm256_castps_si256(_mm256_cmp_ps(v, half, _CMP_GE_OQ)));
-}
+using zuivec::loadFour;
+using zuivec::roundEight;
+using zuivec::storeFour;
 
 // The two pixels of p (32-bit channels) each multiplied (Divide false) or divided by its
 // factor f0 or f1 (four equal doubles), rounded to single precision.
@@ -60,14 +28,14 @@ __attribute__((target("avx2"))) inline __m256 byFactors(__m256i p, __m256d f0, _
 
 template <class T, bool Divide>
 __attribute__((target("avx2"))) int byAlpha(T* px, int n, int mask, bool ignore) {
-    const float full = sizeof(T) == 1 ? 255.0f : 65535.0f;
+    const int full = sizeof(T) == 1 ? 255 : 65535;
     const __m256d fullD = _mm256_set1_pd(double(full));
     // Lanes kept as they are: alpha, and the channels not asked for.
     alignas(32) int32_t keepLanes[8];
     for (int c = 0; c < 4; c++)
         keepLanes[c] = keepLanes[4 + c] = c == 0 || !(mask & (1 << c)) ? -1 : 0;
     const __m256i keep = _mm256_load_si256(reinterpret_cast<const __m256i*>(keepLanes));
-    const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(int(full));
+    const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi32(full);
     const __m256i alphas = _mm256_setr_epi32(0, 4, 0, 4, 0, 4, 0, 4);
     int x = 0;
     for (; x + 4 <= n; x += 4) {
@@ -79,12 +47,12 @@ __attribute__((target("avx2"))) int byAlpha(T* px, int n, int mask, bool ignore)
             _mm_unpacklo_epi64(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(p01, alphas)),
                                _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(p23, alphas)));
         // Four opaque pixels (most of many images) stay as they are.
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_set1_epi32(int(full)))) == 0xffff) continue;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_set1_epi32(full))) == 0xffff) continue;
         const __m256d f = _mm256_div_pd(_mm256_cvtepi32_pd(a), fullD);
-        const __m256i r01 = fromScaled(
+        const __m256i r01 = roundEight(
             byFactors<Divide>(p01, _mm256_permute4x64_pd(f, 0x00), _mm256_permute4x64_pd(f, 0x55)),
             full);
-        const __m256i r23 = fromScaled(
+        const __m256i r23 = roundEight(
             byFactors<Divide>(p23, _mm256_permute4x64_pd(f, 0xaa), _mm256_permute4x64_pd(f, 0xff)),
             full);
         // Alpha 0: the colour kept with `ignore`, else 0 for the product (which it is) and
@@ -108,7 +76,7 @@ __attribute__((target("avx2"))) int byAlpha(T* px, int n, int mask, bool ignore)
 // Two pixels (32-bit channels) saturated by s (in all lanes of `factor`), their changed lanes
 // rounded to levels of at most `full`.
 __attribute__((target("avx2"))) inline __m256i saturateTwo(__m256i p, __m256 factor, bool grey,
-                                                           __m256i changed, float full) {
+                                                           __m256i changed, int full) {
     typedef ZuiLumWeights W;
     const __m256 v = _mm256_cvtepi32_ps(p);
     // Each pixel's red, green and blue in all four of its lanes.
@@ -118,11 +86,11 @@ __attribute__((target("avx2"))) inline __m256i saturateTwo(__m256i p, __m256 fac
                                                  _mm256_mul_ps(g, _mm256_set1_ps(W::green))),
                                    _mm256_mul_ps(b, _mm256_set1_ps(W::blue)));
     const __m256 o = grey ? l : _mm256_add_ps(l, _mm256_mul_ps(factor, _mm256_sub_ps(v, l)));
-    return _mm256_blendv_epi8(p, fromScaled(o, full), changed);
+    return _mm256_blendv_epi8(p, roundEight(o, full), changed);
 }
 
 template <class T> __attribute__((target("avx2"))) int saturate(T* px, int n, float s) {
-    const float full = sizeof(T) == 1 ? 255.0f : 65535.0f;
+    const int full = sizeof(T) == 1 ? 255 : 65535;
     const __m256 factor = _mm256_set1_ps(s);
     // Lanes changed: red, green and blue; with a factor of 0 green alone (the luminance).
     const bool grey = s == 0.0f;
@@ -157,7 +125,7 @@ __attribute__((target("avx2"))) inline __m256i contrastTwo(__m256i p, const floa
     }
     const __m256 gain = _mm256_i32gather_ps(gains, index, 4);
     const __m256 v = _mm256_mul_ps(_mm256_cvtepi32_ps(p), gain);
-    return _mm256_blendv_epi8(p, fromScaled(v, sizeof(T) == 1 ? 255.0f : 65535.0f), changed);
+    return _mm256_blendv_epi8(p, roundEight(v, sizeof(T) == 1 ? 255 : 65535), changed);
 }
 
 template <class T>

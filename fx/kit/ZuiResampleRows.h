@@ -7,6 +7,7 @@
 #pragma once
 
 #include "ZuCpu.h"
+#include "ZuiPixelVectors.h"
 #include "ZuiPixels.h"
 #include "ZuiResampler.h"
 
@@ -690,89 +691,62 @@ __attribute__((target("avx2"))) bool sumFixedPair(const void* const* rows, int n
 
 typedef float ZuFloat8 __attribute__((vector_size(32)));
 
+// acc[c][i] += w[c][j] rows[k + j][i0 + i] for each of the R rows from k in turn, into each
+// of the S sums, for i < m: every element of a sum takes its products in row order, as one sum
+// after the other; eight elements at a time, each row read once for all the sums.
+template <int S, int R>
+inline void addFloatRowStep(const void* const* rows, int k, int i0, int m, const float (&w)[S][R],
+                            float* const (&acc)[S]) {
+    const float* r[R];
+#pragma GCC unroll 4
+    for (int j = 0; j < R; j++) r[j] = static_cast<const float*>(rows[k + j]) + i0;
+    int i = 0;
+    for (; i + 8 <= m; i += 8) {
+        ZuFloat8 sum[S];
+#pragma GCC unroll 2
+        for (int c = 0; c < S; c++) std::memcpy(&sum[c], acc[c] + i, sizeof sum[c]);
+#pragma GCC unroll 4
+        for (int j = 0; j < R; j++) {
+            ZuFloat8 x;
+            std::memcpy(&x, r[j] + i, sizeof x);
+#pragma GCC unroll 2
+            for (int c = 0; c < S; c++) sum[c] += w[c][j] * x;
+        }
+#pragma GCC unroll 2
+        for (int c = 0; c < S; c++) std::memcpy(acc[c] + i, &sum[c], sizeof sum[c]);
+    }
+    for (; i < m; i++)
+        for (int c = 0; c < S; c++)
+            for (int j = 0; j < R; j++) acc[c][i] += w[c][j] * r[j][i];
+}
+
 // acc[i] += w[k] rows[k][i0 + i] for each of the n rows in turn, for i < m: every element
-// takes its products in row order, as one sum after the other; two rows at a time, eight
-// elements at a time.
+// takes its products in row order, as one sum after the other; two rows at a time.
 inline void addRowsFloat(const void* const* rows, const float* w, int n, int i0, int m,
                          float* acc) {
+    float* const sums[1] = {acc};
     int k = 0;
     for (; k + 2 <= n; k += 2) {
-        const float* r0 = static_cast<const float*>(rows[k]) + i0;
-        const float* r1 = static_cast<const float*>(rows[k + 1]) + i0;
-        const float a = w[k], b = w[k + 1];
-        int i = 0;
-        for (; i + 8 <= m; i += 8) {
-            ZuFloat8 s, x, y;
-            std::memcpy(&s, acc + i, sizeof s);
-            std::memcpy(&x, r0 + i, sizeof x);
-            std::memcpy(&y, r1 + i, sizeof y);
-            s += a * x;
-            s += b * y;
-            std::memcpy(acc + i, &s, sizeof s);
-        }
-        for (; i < m; i++) {
-            acc[i] += a * r0[i];
-            acc[i] += b * r1[i];
-        }
+        const float ws[1][2] = {{w[k], w[k + 1]}};
+        addFloatRowStep<1, 2>(rows, k, i0, m, ws, sums);
     }
     if (k < n) {
-        const float* r = static_cast<const float*>(rows[k]) + i0;
-        const float a = w[k];
-        int i = 0;
-        for (; i + 8 <= m; i += 8) {
-            ZuFloat8 s, x;
-            std::memcpy(&s, acc + i, sizeof s);
-            std::memcpy(&x, r + i, sizeof x);
-            s += a * x;
-            std::memcpy(acc + i, &s, sizeof s);
-        }
-        for (; i < m; i++) acc[i] += a * r[i];
+        const float ws[1][1] = {{w[k]}};
+        addFloatRowStep<1, 1>(rows, k, i0, m, ws, sums);
     }
 }
 
 // accA[i] += wa[k] rows[k][i0 + i] and accB[i] += wb[k] rows[k][i0 + i] for each of the n
 // rows in turn, for i < m: each sum takes its products in row order, as addRowsFloat adds
-// them, each row read once for both; four rows at a time, eight elements at a time.
+// them, each row read once for both; four rows at a time.
 inline void addRowsFloatPair(const void* const* rows, const float* wa, const float* wb, int n,
                              int i0, int m, float* accA, float* accB) {
+    float* const sums[2] = {accA, accB};
     int k = 0;
     for (; k + 4 <= n; k += 4) {
-        const float* r0 = static_cast<const float*>(rows[k]) + i0;
-        const float* r1 = static_cast<const float*>(rows[k + 1]) + i0;
-        const float* r2 = static_cast<const float*>(rows[k + 2]) + i0;
-        const float* r3 = static_cast<const float*>(rows[k + 3]) + i0;
-        const float a0 = wa[k], a1 = wa[k + 1], a2 = wa[k + 2], a3 = wa[k + 3];
-        const float b0 = wb[k], b1 = wb[k + 1], b2 = wb[k + 2], b3 = wb[k + 3];
-        int i = 0;
-        for (; i + 8 <= m; i += 8) {
-            ZuFloat8 s, t, x;
-            std::memcpy(&s, accA + i, sizeof s);
-            std::memcpy(&t, accB + i, sizeof t);
-            std::memcpy(&x, r0 + i, sizeof x);
-            s += a0 * x;
-            t += b0 * x;
-            std::memcpy(&x, r1 + i, sizeof x);
-            s += a1 * x;
-            t += b1 * x;
-            std::memcpy(&x, r2 + i, sizeof x);
-            s += a2 * x;
-            t += b2 * x;
-            std::memcpy(&x, r3 + i, sizeof x);
-            s += a3 * x;
-            t += b3 * x;
-            std::memcpy(accA + i, &s, sizeof s);
-            std::memcpy(accB + i, &t, sizeof t);
-        }
-        for (; i < m; i++) {
-            accA[i] += a0 * r0[i];
-            accA[i] += a1 * r1[i];
-            accA[i] += a2 * r2[i];
-            accA[i] += a3 * r3[i];
-            accB[i] += b0 * r0[i];
-            accB[i] += b1 * r1[i];
-            accB[i] += b2 * r2[i];
-            accB[i] += b3 * r3[i];
-        }
+        const float ws[2][4] = {{wa[k], wa[k + 1], wa[k + 2], wa[k + 3]},
+                                {wb[k], wb[k + 1], wb[k + 2], wb[k + 3]}};
+        addFloatRowStep<2, 4>(rows, k, i0, m, ws, sums);
     }
     if (k < n) {
         addRowsFloat(rows + k, wa + k, n - k, i0, m, accA);
@@ -1030,17 +1004,7 @@ inline PairWeights pairsFrom(const ZuiResampler::PairTable& table, int x) {
 }
 
 #if ZU_AVX2_LOOPS
-// The rounding and clamping of storeFour over two pixels at once: each element as storeFour
-// stores it, as 32-bit integers. x + 0.5 held to at most full and truncated, kept where x is
-// 0.5 or more (not a NaN): from full - 0.5 on it is full, between, the truncation of the same
-// x + 0.5, and below, 0 (the float just below 0.5 plus 0.5 rounds to 1: the mask, not the
-// truncation, makes it 0).
-__attribute__((target("avx2"))) inline __m256i roundEight(__m256 x, int full) {
-    const __m256 half = _mm256_set1_ps(0.5f);
-    const __m256 held = _mm256_min_ps(_mm256_add_ps(x, half), _mm256_set1_ps(float(full)));
-    return _mm256_and_si256(_mm256_cvttps_epi32(held),
-                            _mm256_castps_si256(_mm256_cmp_ps(x, half, _CMP_GE_OQ)));
-}
+using zuivec::roundEight;
 
 // Two pixels of a float row, one to each half of a vector.
 __attribute__((target("avx2"))) inline __m256 loadPair(const float* a, const float* b) {
@@ -1083,19 +1047,7 @@ __attribute__((target("avx2"))) inline void storeFourPairs(T* o, __m256 v01, __m
         return;
     }
     const int full = sizeof(T) == 1 ? 255 : 65535;
-    const __m256i r01 = roundEight(v01, full), r23 = roundEight(v23, full);
-    if constexpr (sizeof(T) == 1) {
-        // Values 0 .. 255: the signed packs keep them; in each 16-byte half pixel 0 (or 1)
-        // then 2 (or 3), put back in order.
-        const __m256i w16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(r01, r23), 0xd8);
-        const __m256i b8 = _mm256_packus_epi16(w16, w16);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                         _mm256_castsi256_si128(_mm256_permute4x64_epi64(b8, 0x08)));
-    } else {
-        // Values 0 .. 65535: the unsigned pack keeps them; put in order as above.
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
-                            _mm256_permute4x64_epi64(_mm256_packus_epi32(r01, r23), 0xd8));
-    }
+    zuivec::storeFour(o, roundEight(v01, full), roundEight(v23, full));
 }
 
 // The steps of sumRow for `eights` times eight pixels from pixel x of a run of pairs that

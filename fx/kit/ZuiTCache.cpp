@@ -753,14 +753,14 @@ struct SpanBounds {
 };
 
 // The steps of SpanRun::take eight samples at a time, from q on, in 32-byte vectors: each lane
-// worked as the four-lane steps work it, storing the weight pairs, or with Fractions the
-// fractions (into wt and wb, read as floats). Answers where it stopped (to less at most 7). Aligned
+// worked as the four-lane steps work it, storing the weight pairs (wt, wb), or with Fractions
+// the fractions (fx, fy). Answers where it stopped (to less at most 7). Aligned
 // to a cache line, as blendPairs is, so that changes elsewhere in the library do not move their
 // loops across the processor's fetch boundaries (a shift of 656 bytes made Rotate 4% slower).
 template <bool Fractions>
 __attribute__((target("avx2"), aligned(64))) int
 takeEight(const SpanBounds& k, const float* xs, const float* ys, int q, int to, int32_t* ok,
-          int32_t* off, void* wt, void* wb) {
+          int32_t* off, int32_t* wt, int32_t* wb, float* fx, float* fy) {
     const __m256 ex1 = _mm256_set1_ps(k.ex1), ey1 = _mm256_set1_ps(k.ey1);
     const __m256 ex2 = _mm256_set1_ps(k.ex2), ey2 = _mm256_set1_ps(k.ey2);
     const __m256 unit = _mm256_set1_ps(16384.0f), half = _mm256_set1_ps(0.5f);
@@ -789,22 +789,22 @@ takeEight(const SpanBounds& k, const float* xs, const float* ys, int q, int to, 
         const __m256 uy = _mm256_and_ps(inside, _mm256_sub_ps(y, half));
         const __m256i i = _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_floor_ps(ux)), xLast);
         const __m256i j = _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_floor_ps(uy)), yLast);
-        const __m256 fx = _mm256_sub_ps(ux, _mm256_cvtepi32_ps(i));
-        const __m256 fy = _mm256_sub_ps(uy, _mm256_cvtepi32_ps(j));
+        const __m256 ax = _mm256_sub_ps(ux, _mm256_cvtepi32_ps(i));
+        const __m256 ay = _mm256_sub_ps(uy, _mm256_cvtepi32_ps(j));
         if constexpr (Fractions) {
-            _mm256_storeu_ps(static_cast<float*>(wt) + q, fx);
-            _mm256_storeu_ps(static_cast<float*>(wb) + q, fy);
+            _mm256_storeu_ps(fx + q, ax);
+            _mm256_storeu_ps(fy + q, ay);
         } else {
-            const __m256i a = _mm256_cvttps_epi32(_mm256_mul_ps(fx, unit));
-            const __m256i b = _mm256_cvttps_epi32(_mm256_mul_ps(fy, unit));
+            const __m256i a = _mm256_cvttps_epi32(_mm256_mul_ps(ax, unit));
+            const __m256i b = _mm256_cvttps_epi32(_mm256_mul_ps(ay, unit));
             const __m256i w = _mm256_srai_epi32(_mm256_madd_epi16(a, b), 14);
             const __m256i w00 = _mm256_add_epi32(_mm256_sub_epi32(_mm256_sub_epi32(one, a), b), w);
             const __m256i w10 = _mm256_sub_epi32(a, w), w01 = _mm256_sub_epi32(b, w);
             _mm256_storeu_si256(
-                reinterpret_cast<__m256i*>(static_cast<int32_t*>(wt) + q),
+                reinterpret_cast<__m256i*>(wt + q),
                 _mm256_or_si256(_mm256_and_si256(w00, low), _mm256_slli_epi32(w10, 16)));
             _mm256_storeu_si256(
-                reinterpret_cast<__m256i*>(static_cast<int32_t*>(wb) + q),
+                reinterpret_cast<__m256i*>(wb + q),
                 _mm256_or_si256(_mm256_and_si256(w01, low), _mm256_slli_epi32(w, 16)));
         }
         __m256i held = _mm256_and_si256(_mm256_cmpgt_epi32(j, jBelow), _mm256_cmpgt_epi32(jAbove, j));
@@ -833,7 +833,8 @@ takeEight(const SpanBounds& k, const float* xs, const float* ys, int q, int to, 
 ZU_AVX512_BEGIN
 template <bool Fractions>
 ZU_AVX512 int takeSixteen(const SpanBounds& k, const float* xs, const float* ys, int q, int to,
-                          int32_t* ok, int32_t* off, void* wt, void* wb) {
+                          int32_t* ok, int32_t* off, int32_t* wt, int32_t* wb, float* fx,
+                          float* fy) {
     const __m512 ex1 = _mm512_set1_ps(k.ex1), ey1 = _mm512_set1_ps(k.ey1);
     const __m512 ex2 = _mm512_set1_ps(k.ex2), ey2 = _mm512_set1_ps(k.ey2);
     const __m512 unit = _mm512_set1_ps(16384.0f), half = _mm512_set1_ps(0.5f);
@@ -864,23 +865,21 @@ ZU_AVX512 int takeSixteen(const SpanBounds& k, const float* xs, const float* ys,
             _mm512_cvt_roundps_epi32(ux, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), xLast);
         const __m512i j = _mm512_min_epi32(
             _mm512_cvt_roundps_epi32(uy, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), yLast);
-        const __m512 fx = _mm512_sub_ps(ux, _mm512_cvtepi32_ps(i));
-        const __m512 fy = _mm512_sub_ps(uy, _mm512_cvtepi32_ps(j));
+        const __m512 ax = _mm512_sub_ps(ux, _mm512_cvtepi32_ps(i));
+        const __m512 ay = _mm512_sub_ps(uy, _mm512_cvtepi32_ps(j));
         if constexpr (Fractions) {
-            _mm512_storeu_ps(static_cast<float*>(wt) + q, fx);
-            _mm512_storeu_ps(static_cast<float*>(wb) + q, fy);
+            _mm512_storeu_ps(fx + q, ax);
+            _mm512_storeu_ps(fy + q, ay);
         } else {
-            const __m512i a = _mm512_cvttps_epi32(_mm512_mul_ps(fx, unit));
-            const __m512i b = _mm512_cvttps_epi32(_mm512_mul_ps(fy, unit));
+            const __m512i a = _mm512_cvttps_epi32(_mm512_mul_ps(ax, unit));
+            const __m512i b = _mm512_cvttps_epi32(_mm512_mul_ps(ay, unit));
             const __m512i w = _mm512_srai_epi32(_mm512_madd_epi16(a, b), 14);
             const __m512i w00 = _mm512_add_epi32(_mm512_sub_epi32(_mm512_sub_epi32(one, a), b), w);
             const __m512i w10 = _mm512_sub_epi32(a, w), w01 = _mm512_sub_epi32(b, w);
             _mm512_storeu_si512(
-                static_cast<int32_t*>(wt) + q,
-                _mm512_or_si512(_mm512_and_si512(w00, low), _mm512_slli_epi32(w10, 16)));
+                wt + q, _mm512_or_si512(_mm512_and_si512(w00, low), _mm512_slli_epi32(w10, 16)));
             _mm512_storeu_si512(
-                static_cast<int32_t*>(wb) + q,
-                _mm512_or_si512(_mm512_and_si512(w01, low), _mm512_slli_epi32(w, 16)));
+                wb + q, _mm512_or_si512(_mm512_and_si512(w01, low), _mm512_slli_epi32(w, 16)));
         }
         __mmask16 held = _mm512_mask_cmpgt_epi32_mask(inside, j, jBelow);
         held = _mm512_mask_cmpgt_epi32_mask(held, jAbove, j);
@@ -911,11 +910,11 @@ void ZuiTCache::SpanRun::take(const ZuiTCache& t, const float* xs, const float* 
                            t.m_region.y1, t.m_width, t.m_height, t.m_cw,  ilo,
                            ihi,           jlo,       jhi};
         if (fractions) {
-            if (zuHaveAvx512()) q = takeSixteen<true>(k, xs, ys, q, to, ok, off, fx, fy);
-            q = takeEight<true>(k, xs, ys, q, to, ok, off, fx, fy);
+            if (zuHaveAvx512()) q = takeSixteen<true>(k, xs, ys, q, to, ok, off, wt, wb, fx, fy);
+            q = takeEight<true>(k, xs, ys, q, to, ok, off, wt, wb, fx, fy);
         } else {
-            if (zuHaveAvx512()) q = takeSixteen<false>(k, xs, ys, q, to, ok, off, wt, wb);
-            q = takeEight<false>(k, xs, ys, q, to, ok, off, wt, wb);
+            if (zuHaveAvx512()) q = takeSixteen<false>(k, xs, ys, q, to, ok, off, wt, wb, fx, fy);
+            q = takeEight<false>(k, xs, ys, q, to, ok, off, wt, wb, fx, fy);
         }
     }
 #endif

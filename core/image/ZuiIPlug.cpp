@@ -144,13 +144,17 @@ const ZuiName& ZuiIPlug::subName(int sub) {
 }
 
 ZuiIPlug::ZuiIPlug(const ZuiName& name, IO io) : ZuiPlug(name, IntType, io) {
-    const IO other = io == Input ? Output : Input;
+    makeSubs();
+    declareAliases();
+}
+
+void ZuiIPlug::makeSubs() {
+    const IO io = getIO(), other = io == Input ? Output : Input;
     for (int i = 0; i < NbSub; i++) {
         const SubPlug& s = subPlugs[i];
         addChild(subName(i), s.type, s.request ? other : io, s.hidden ? 1 : 0);
     }
     cacheId()->setFlag(Interrupt, 1);
-    declareAliases();
 }
 
 ZuiIPlug::~ZuiIPlug() {
@@ -283,8 +287,9 @@ void ZuiIPlug::disconnect(int detachDownstream) {
     // be gone already, when the consumer goes last): the producer it lets go of is asked for
     // no region any more, so that nothing reads that memory later (a fan-out uniting the
     // regions of all its branches on another branch's next pass).
-    ZuiIPlug* producer = getIO() == Input ? cast(in) : nullptr;
-    const bool asked = producer && producer->roi()->getInput() == roi();
+    // (A plug whose sub-plugs are folded asked nothing.)
+    ZuiIPlug* producer = getIO() == Input && !isFolded() ? cast(in) : nullptr;
+    const bool asked = producer && !producer->isFolded() && producer->roi()->getInput() == roi();
     ZuiPlug::disconnect(detachDownstream);
     if (asked && !producer->getFlag(Dying)) producer->roi()->set(static_cast<void*>(nullptr));
     if (getIO() == Input) {

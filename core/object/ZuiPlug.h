@@ -85,6 +85,9 @@ public:
             Evaluating = 0x10, // recursion guard
             NotConstant = 0x20,
             Modified = 0x40,
+            // The holder's root takes its value from a plug of a compound whose children are
+            // folded (see isFolded): the first evaluation unfolds them and connects the root.
+            Pending = 0x80,
         };
         union Value {
             int i;
@@ -217,6 +220,23 @@ public:
     ZuiId getType() const { return m_vptr->type(); }
     ZuiVPtr* getVPtr() const { return m_vptr; }
 
+    // Folded children. A compound may keep its children as a record of their wiring until
+    // something asks for them (an image plug of an operator whose image sub-plugs nobody
+    // has used yet): isFolded answers whether it does. A connection of compounds connects
+    // their children only when both sides have them made; otherwise linkFolded is called on
+    // the folded side with the consumer and the producer, and the children connect when they
+    // are made. unfoldFor(child) makes the folded children that `child`, a child of this
+    // plug, takes its value from, and connects it; false when there are none.
+    virtual bool isFolded() const { return false; }
+    virtual void linkFolded(ZuiPlug* /*consumer*/, ZuiPlug* /*producer*/) {}
+    virtual bool unfoldFor(ZuiPlug* /*child*/) { return false; }
+    // Connects the children of this plug to those of `from` pairwise, as a connection of this
+    // plug to `from` does; 0, or -1 when one of them fails.
+    int linkChildren(ZuiPlug* from);
+    // Puts the lists of dependencies and dependents in the orders given, when each holds the
+    // same plugs as the list it orders; false (and nothing changed) otherwise.
+    bool orderLinks(const ZuiPArray<ZuiPlug>& dependencies, const ZuiPArray<ZuiPlug>& dependents);
+
     // Dependencies. The lists are written in braces, {a, b, c}; null entries are skipped.
     void addDependency(ZuiPlug* d);
     void addDependencies(std::initializer_list<ZuiPlug*> plugs);
@@ -228,6 +248,8 @@ public:
     void removeAllDependencies(int recursive);
     const ZuiPArray<ZuiPlug>& getDependencies();
     const ZuiPArray<ZuiPlug>& getDependents() const { return m_dependents; }
+    // The dependencies as they stand, without compiling an expression not compiled yet.
+    const ZuiPArray<ZuiPlug>& getRecordedDependencies() const { return m_dependencies; }
     bool hasDependency(ZuiPlug* d, int recursive);
     void getAllDependencies(ZuiPArray<ZuiPlug>& out);
     void addAllDependencies(ZuiPArray<ZuiPlug>& out);

@@ -170,6 +170,21 @@ int ZuiPlug::connect(ZuiPlug* from) {
         connected = true;
     }
 
+    // Folded children connect when they are made.
+    if (a->isFolded() || b->isFolded())
+        (a->isFolded() ? a : b)->linkFolded(a, b);
+    else if (a->linkChildren(b))
+        result = -1;
+    // Few plugs report their connections: the others skip the call.
+    if (connected && ((m_flags | (m_input ? m_input->m_flags : 0u)) & ReportConnect))
+        reportConnection();
+    return result;
+}
+
+int ZuiPlug::linkChildren(ZuiPlug* from) {
+    ZuiPlug* a = this;
+    ZuiPlug* b = from;
+    int result = 0;
     unsigned n = std::min(a->children().getCount(), b->children().getCount());
     for (unsigned i = 0; i < n; i++) {
         ZuiPlug* ca = a->m_children[i];
@@ -177,10 +192,32 @@ int ZuiPlug::connect(ZuiPlug* from) {
         int r = ca->getIO() == a->getIO() ? ca->connect(cb) : cb->connect(ca);
         if (r) result = -1;
     }
-    // Few plugs report their connections: the others skip the call.
-    if (connected && ((m_flags | (m_input ? m_input->m_flags : 0u)) & ReportConnect))
-        reportConnection();
     return result;
+}
+
+namespace {
+
+// Whether `order` holds the plugs of `list`, each as often.
+bool samePlugs(const ZuiPArray<ZuiPlug>& list, const ZuiPArray<ZuiPlug>& order) {
+    if (list.getCount() != order.getCount()) return false;
+    for (ZuiPlug* p : order) {
+        unsigned inList = 0, inOrder = 0;
+        for (ZuiPlug* q : list) inList += q == p;
+        for (ZuiPlug* q : order) inOrder += q == p;
+        if (inList != inOrder) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ZuiPlug::orderLinks(const ZuiPArray<ZuiPlug>& dependencies,
+                         const ZuiPArray<ZuiPlug>& dependents) {
+    if (!samePlugs(m_dependencies, dependencies) || !samePlugs(m_dependents, dependents))
+        return false;
+    for (unsigned i = 0; i < dependencies.getCount(); i++) m_dependencies[i] = dependencies[i];
+    for (unsigned i = 0; i < dependents.getCount(); i++) m_dependents[i] = dependents[i];
+    return true;
 }
 
 namespace {

@@ -295,6 +295,18 @@ int ZuiPlug::getVal() {
         if (ZuiStack::onSegment([this, &r] { r = getVal(); }) != 0) noStackLeft(this);
         return r;
     }
+    if (m_vptr->has(ZuiVPtr::Pending)) {
+        // The root of the holder waits for folded children: they are made and connected,
+        // one compound after another, and the holder's new root is evaluated.
+        while (m_vptr->has(ZuiVPtr::Pending)) {
+            ZuiVPtr* p = m_vptr;
+            ZuiPlug* root = p->updater ? p->updater : this;
+            ZuiPlug* parent = root->getParent();
+            if (!parent || !parent->unfoldFor(root)) p->mark(ZuiVPtr::Pending, false);
+        }
+        ZuiPlug* u = m_vptr->updater;
+        if (u && u != this) return u->getVal();
+    }
     ZuiVPtr* h = m_vptr;
     if (h->has(ZuiVPtr::Evaluating)) {
         ZuiSys::error("%E%P: too many recursive evaluations\n", this);

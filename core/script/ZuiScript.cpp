@@ -460,13 +460,23 @@ void ZuiScript::getPublicPlugs(ZuiPArray<ZuiPlug>& out) {
 // An image that nothing reads yet renders at the document's time and asks for no region of
 // its own until the render loop gives it one.
 void ZuiScript::addChild(ZuiNode* c) {
+    // A folded output is looked at when it is made: nothing can have read it before.
     ZuiPlug* out = c ? c->getOutput() : nullptr;
-    if (out && out->className() == imagePlugClass() && !out->hasOutput()) {
-        if (ZuiPlug* t = out->getChild(ZuiName("time"))) t->connect(m_time);
-        for (const char* member : {"mask", "cacheLevel", "rRoi", "iBuf"})
-            if (ZuiPlug* m = out->getChild(ZuiName(member))) m->set(0);
-    }
+    if (out && !out->isFolded()) askFrom(out);
     ZuiGrpNode::addChild(c);
+}
+
+void ZuiScript::childUnfolded(ZuiNode* c) {
+    if (ZuiPlug* out = c->getOutput()) askFrom(out);
+}
+
+// An image output that nothing reads is asked for the document's time and, until something
+// reads it, for nothing else.
+void ZuiScript::askFrom(ZuiPlug* out) {
+    if (out->className() != imagePlugClass() || out->hasOutput()) return;
+    if (ZuiPlug* t = out->getChild(ZuiName("time"))) t->connect(m_time);
+    for (const char* member : {"mask", "cacheLevel", "rRoi", "iBuf"})
+        if (ZuiPlug* m = out->getChild(ZuiName(member))) m->set(0);
 }
 
 // ---------------------------------------------------------------------------------------

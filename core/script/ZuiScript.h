@@ -40,6 +40,7 @@ public:
     void getPublicPlugs(ZuiPArray<ZuiPlug>& out) override;
     ZuiPlug* getOutput() override;
     void addChild(ZuiNode* c) override;
+    void childUnfolded(ZuiNode* c) override;
     // "ZuiScript", registered under "ZuiGrpNode".
     ZUI_NODE_CLASS();
     // Builds the body as a group does, with the document's own steps around it: variables
@@ -147,6 +148,7 @@ public:
     void autoSave();
 
 private:
+    void askFrom(ZuiPlug* out);
     struct Template {
         ZuiName name, text;
     };

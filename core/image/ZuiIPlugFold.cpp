@@ -1,0 +1,464 @@
+// Folding of image sub-plugs (ZuiIPlug::fold): the record of a node's sub-plug wiring, the
+// records shared by the nodes of a class, the unfolding that makes the sub-plugs again from
+// it, and the connections to the neighbours that wait until both sides are made.
+#include "ZuiIPlug.h"
+
+#include "ZuiNode.h"
+
+#include <climits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
+
+// The wiring of the sub-plugs of a node's image plugs. A plug of the node is named by a
+// number: a sub-plug by image * NbSub + sub (0 and up), one of the node's other plugs (a
+// partner: a plug a sub-plug depends on, or one that depends on a sub-plug) by -2 - its
+// place among the partners. In the partners' own lists, -1 stands for a plug that is no
+// sub-plug: those keep their places.
+struct ZuiFoldRecord {
+    struct Sub {
+        unsigned flags = 0;
+        int input = -1;
+        std::vector<int> outputs, dependencies, dependents;
+        bool operator==(const Sub& o) const {
+            return flags == o.flags && input == o.input && outputs == o.outputs &&
+                   dependencies == o.dependencies && dependents == o.dependents;
+        }
+    };
+    struct Partner {
+        ZuiName name; // of the partner, or of its parent when child is not -1
+        int child = -1;
+        std::vector<int> dependencies, dependents;
+        bool operator==(const Partner& o) const {
+            return name == o.name && child == o.child && dependencies == o.dependencies &&
+                   dependents == o.dependents;
+        }
+    };
+    // For each image plug, the image plug of the node it is connected to, or -1.
+    std::vector<int> compoundInputs;
+    std::vector<Sub> subs;
+    std::vector<Partner> partners;
+
+    int images() const { return int(compoundInputs.size()); }
+    void clear() {
+        compoundInputs.clear();
+        subs.clear();
+        partners.clear();
+    }
+    bool operator==(const ZuiFoldRecord& o) const {
+        return compoundInputs == o.compoundInputs && subs == o.subs && partners == o.partners;
+    }
+};
+
+namespace {
+
+bool folding = true;
+
+constexpr int NbSub = ZuiIPlug::NbSub;
+// The flags a folded sub-plug may carry beside its direction: those that the unfolding can
+// set again without anything else to do (no inherited connection, no script variable, no
+// reported connection).
+constexpr unsigned foldableFlags =
+    ZuiPlug::Hidden | ZuiPlug::Notify | ZuiPlug::NoFold | ZuiPlug::DependenciesFirst |
+    ZuiPlug::NotConnectable | ZuiPlug::NoCheck | ZuiPlug::AnyResult | ZuiPlug::OwnerEval |
+    ZuiPlug::Interrupt | ZuiPlug::ImageInput | ZuiPlug::NoCurve | ZuiPlug::Literal;
+// The most image plugs and variants of one class's wiring that are folded.
+constexpr size_t maxImages = 64, maxVariants = 8;
+
+// Whether the children of a compound's child `sub` take their value from the other side when
+// `consumer` (an image plug) is connected to a producer: the request's sub-plugs do on the
+// producer's side, the description's on the consumer's.
+bool takesOnConsumerSide(int sub) {
+    return !ZuiIPlug::isRequest(sub);
+}
+
+// The records in use, by class name; a record is never freed, as folded plugs point at it.
+std::mutex recordsLock;
+std::unordered_map<std::string, std::vector<std::unique_ptr<ZuiFoldRecord>>>* records;
+
+const ZuiFoldRecord* sharedRecord(const ZuiName& className, const ZuiFoldRecord& r) {
+    std::lock_guard<std::mutex> g(recordsLock);
+    if (!records)
+        records = new std::unordered_map<std::string, std::vector<std::unique_ptr<ZuiFoldRecord>>>;
+    std::vector<std::unique_ptr<ZuiFoldRecord>>& kept = (*records)[className.text()];
+    for (const std::unique_ptr<ZuiFoldRecord>& k : kept)
+        if (*k == r) return k.get();
+    if (kept.size() >= maxVariants) return nullptr;
+    kept.emplace_back(new ZuiFoldRecord(r));
+    return kept.back().get();
+}
+
+// The first of the node's plugs named `name`.
+ZuiPlug* plugNamed(const ZuiNode* node, const ZuiName& name) {
+    for (ZuiPlug* p : node->getPlugs())
+        if (p->getName() == name) return p;
+    return nullptr;
+}
+
+// Records a node's wiring, refusing what a record cannot hold.
+class Recorder {
+public:
+    Recorder(ZuiNode* node, const std::vector<ZuiIPlug*>& images, ZuiFoldRecord& r)
+        : m_node(node), m_images(images), m_r(r) {}
+
+    bool record();
+    // The partners, in the record's order.
+    std::vector<ZuiPlug*> partners;
+
+private:
+    int imageOf(const ZuiPlug* p) const {
+        for (size_t i = 0; i < m_images.size(); i++)
+            if (m_images[i] == p) return int(i);
+        return -1;
+    }
+    // The number of sub-plug `p`, -1 when it is none of the node's.
+    int subCode(const ZuiPlug* p) const {
+        const int image = p->getParent() ? imageOf(p->getParent()) : -1;
+        return image < 0 ? -1 : image * NbSub + p->getCIndex();
+    }
+    int partnerCode(ZuiPlug* p);
+    // The number of `p`, a sub-plug or a partner; INT_MIN when it can be neither.
+    int code(ZuiPlug* p) {
+        const int s = subCode(p);
+        return s >= 0 ? s : partnerCode(p);
+    }
+    bool list(const ZuiPArray<ZuiPlug>& plugs, std::vector<int>& out) {
+        for (ZuiPlug* p : plugs) {
+            const int c = code(p);
+            if (c == INT_MIN) return false;
+            out.push_back(c);
+        }
+        return true;
+    }
+    static void pattern(const ZuiPArray<ZuiPlug>& plugs, const Recorder& rec,
+                        std::vector<int>& out) {
+        for (ZuiPlug* p : plugs) out.push_back(rec.subCode(p));
+    }
+
+    ZuiNode* m_node;
+    const std::vector<ZuiIPlug*>& m_images;
+    ZuiFoldRecord& m_r;
+};
+
+int Recorder::partnerCode(ZuiPlug* p) {
+    for (size_t i = 0; i < partners.size(); i++)
+        if (partners[i] == p) return -2 - int(i);
+    if (p->getOwner() != m_node || p->getCmplr()) return INT_MIN;
+    ZuiPlug* top = p->getParent() ? p->getParent() : p;
+    if (top->getParent() || imageOf(top) >= 0 || plugNamed(m_node, top->getName()) != top)
+        return INT_MIN;
+    ZuiFoldRecord::Partner partner;
+    partner.name = top->getName();
+    partner.child = p == top ? -1 : p->getCIndex();
+    partners.push_back(p);
+    m_r.partners.push_back(partner);
+    return -1 - int(partners.size());
+}
+
+bool Recorder::record() {
+    const int n = int(m_images.size());
+    for (int i = 0; i < n; i++) {
+        ZuiIPlug* img = m_images[size_t(i)];
+        ZuiPlug* in = img->getInput();
+        const int from = in ? imageOf(in) : -1;
+        if (in && from < 0) return false;
+        m_r.compoundInputs.push_back(from);
+        for (ZuiPlug* o = img->getOutput(); o; o = o->getNextOutput())
+            if (imageOf(o) < 0) return false;
+    }
+    // A fresh image plug's sub-plugs, to compare flags and holders with.
+    for (int i = 0; i < n; i++) {
+        ZuiIPlug* img = m_images[size_t(i)];
+        for (int k = 0; k < NbSub; k++) {
+            ZuiPlug* s = img->getMadeChildren()[unsigned(k)];
+            const ZuiPlug::ZuiVPtr* h = s->getVPtr();
+            const unsigned flags = s->getFlags();
+            const bool request = ZuiIPlug::isRequest(k);
+            const unsigned io =
+                request == (img->getIO() == ZuiPlug::Input) ? ZuiPlug::Output : ZuiPlug::Input;
+            if ((flags & ZuiPlug::IOMask) != io || (flags & ~ZuiPlug::IOMask & ~foldableFlags))
+                return false;
+            if (s->getMadeChildren().getCount() || s->getOwner() != m_node || s->getTag())
+                return false;
+            // No value, no expression, nothing compiled: nothing is lost with the holder.
+            const bool noValue =
+                h->type() == ZuiPlug::StringType ? h->value.s == ZuiName::null : h->value.bits == 0;
+            if (h->state != ZuiPlug::ZuiVPtr::Modified || h->typeWord != h->type() || !noValue ||
+                !h->text.isNull() || h->cmplr)
+                return false;
+            ZuiFoldRecord::Sub sub;
+            sub.flags = flags;
+            if (ZuiPlug* from = s->getInput()) {
+                sub.input = subCode(from);
+                if (sub.input < 0) return false;
+                // A sub-plug that a neighbour will feed waits for it as the root of its
+                // holder: it has no input of its own.
+                if (!(flags & ZuiPlug::NotConnectable) &&
+                    takesOnConsumerSide(k) == (img->getIO() == ZuiPlug::Input))
+                    return false;
+            }
+            for (ZuiPlug* o = s->getOutput(); o; o = o->getNextOutput()) {
+                const int c = subCode(o);
+                if (c < 0) return false;
+                sub.outputs.push_back(c);
+            }
+            if (!list(s->getRecordedDependencies(), sub.dependencies) ||
+                !list(s->getDependents(), sub.dependents))
+                return false;
+            m_r.subs.push_back(std::move(sub));
+        }
+    }
+    // The partners' lists, sub-plugs in their places among the others.
+    for (size_t i = 0; i < partners.size(); i++) {
+        ZuiPlug* p = partners[i];
+        // A partner computed from a sub-plug is invalid: making the dependency again unsets it.
+        for (ZuiPlug* d : p->getRecordedDependencies())
+            if (subCode(d) >= 0 && p->isValid()) return false;
+        pattern(p->getRecordedDependencies(), *this, m_r.partners[i].dependencies);
+        pattern(p->getDependents(), *this, m_r.partners[i].dependents);
+    }
+    return true;
+}
+
+// The plugs of `plugs` that are not sub-plugs of `images`, in their order.
+ZuiPArray<ZuiPlug> others(const ZuiPArray<ZuiPlug>& plugs, const std::vector<ZuiIPlug*>& images) {
+    ZuiPArray<ZuiPlug> out;
+    for (ZuiPlug* p : plugs) {
+        bool sub = false;
+        for (ZuiIPlug* img : images) sub = sub || p->getParent() == img;
+        if (!sub) out.append(p);
+    }
+    return out;
+}
+
+// The list a partner's pattern describes: sub-plugs from `subs` in their places, the others
+// from `rest` in its order. False when the counts disagree (the partner has changed).
+bool fromPattern(const std::vector<int>& pattern, const ZuiPArray<ZuiPlug>& rest,
+                 const std::vector<ZuiPlug*>& subs, ZuiPArray<ZuiPlug>& out) {
+    unsigned next = 0;
+    for (int c : pattern) {
+        if (c >= 0) {
+            if (!subs[size_t(c)]) return false;
+            out.append(subs[size_t(c)]);
+        } else {
+            if (next == rest.getCount()) return false;
+            out.append(rest[next++]);
+        }
+    }
+    return next == rest.getCount();
+}
+
+// Marks the sub-plugs of `made` that take their value from the folded other side of the
+// connection of `consumer` to `producer` (one of them is `made`).
+void awaitOtherSide(ZuiPlug* made, ZuiPlug* consumer) {
+    const bool consumerSide = made == consumer;
+    const ZuiPArray<ZuiPlug>& subs = made->getChildren();
+    for (unsigned k = 0; k < subs.getCount() && k < unsigned(NbSub); k++) {
+        if (takesOnConsumerSide(int(k)) != consumerSide) continue;
+        ZuiPlug* s = subs[k];
+        if (s->getFlag(ZuiPlug::NotConnectable) || s->getInput()) continue;
+        s->getVPtr()->mark(ZuiPlug::ZuiVPtr::Pending, true);
+    }
+}
+
+// The node whose folded image plugs are being made with the one asked for.
+thread_local const ZuiNode* unfolding = nullptr;
+
+} // namespace
+
+void ZuiIPlug::setFolding(bool on) {
+    folding = on;
+}
+
+bool ZuiIPlug::fold(ZuiNode* node) {
+    if (!folding || !node) return false;
+    std::vector<ZuiIPlug*> images;
+    for (ZuiPlug* p : node->getPlugs()) {
+        if (typeid(*p) != typeid(ZuiIPlug)) continue;
+        ZuiIPlug* img = static_cast<ZuiIPlug*>(p);
+        if (img->isFolded() || img->getFlag(Dying) ||
+            img->getMadeChildren().getCount() != unsigned(NbSub))
+            return false;
+        images.push_back(img);
+    }
+    if (images.empty() || images.size() > maxImages) return false;
+    static thread_local ZuiFoldRecord scratch;
+    scratch.clear();
+    Recorder rec(node, images, scratch);
+    if (!rec.record()) return false;
+    const ZuiFoldRecord* shared = sharedRecord(node->className(), scratch);
+    if (!shared) return false;
+
+    // The partners' other links keep their order, which deleting the sub-plugs may change.
+    std::vector<ZuiPArray<ZuiPlug>> deps, dependents;
+    for (ZuiPlug* p : rec.partners) {
+        deps.push_back(others(p->getRecordedDependencies(), images));
+        dependents.push_back(others(p->getDependents(), images));
+    }
+    for (ZuiIPlug* img : images)
+        while (unsigned n = img->getMadeChildren().getCount()) delete img->getMadeChildren()[n - 1];
+    for (size_t i = 0; i < rec.partners.size(); i++)
+        rec.partners[i]->orderLinks(deps[i], dependents[i]);
+    for (size_t i = 0; i < images.size(); i++) {
+        images[i]->m_fold = shared;
+        images[i]->m_foldIndex = int(i);
+        images[i]->deferChildren();
+    }
+    return true;
+}
+
+void ZuiIPlug::makeChildren() {
+    const ZuiFoldRecord* r = m_fold;
+    if (!r) return;
+    m_fold = nullptr;
+    makeSubs();
+    if (unfolding && unfolding == getOwner()) return;
+    unfold(r);
+}
+
+void ZuiIPlug::unfold(const ZuiFoldRecord* r) {
+    ZuiNode* node = getOwner();
+    // The node's other folded image plugs are made with this one: the record ties them.
+    std::vector<ZuiIPlug*> images(size_t(r->images()), nullptr);
+    if (m_foldIndex >= 0 && m_foldIndex < r->images()) images[size_t(m_foldIndex)] = this;
+    if (node) {
+        const ZuiNode* outer = unfolding;
+        unfolding = node;
+        for (ZuiPlug* p : ZuiPArray<ZuiPlug>(node->getPlugs())) {
+            if (typeid(*p) != typeid(ZuiIPlug)) continue;
+            ZuiIPlug* img = static_cast<ZuiIPlug*>(p);
+            if (img->m_fold != r || img->m_foldIndex < 0 || img->m_foldIndex >= r->images())
+                continue;
+            images[size_t(img->m_foldIndex)] = img;
+            img->getNbChildren();
+        }
+        unfolding = outer;
+    }
+    std::vector<ZuiPlug*> subs(r->subs.size(), nullptr);
+    for (size_t i = 0; i < images.size(); i++)
+        if (images[i])
+            for (int k = 0; k < NbSub; k++) subs[i * NbSub + size_t(k)] = images[i]->sub(k);
+    std::vector<ZuiPlug*> partners;
+    for (const ZuiFoldRecord::Partner& p : r->partners) {
+        ZuiPlug* top = node ? plugNamed(node, p.name) : nullptr;
+        if (top && p.child >= 0)
+            top = p.child < top->getNbChildren() ? top->getNthChild(p.child) : nullptr;
+        partners.push_back(top);
+    }
+    auto plug = [&](int c) -> ZuiPlug* {
+        return c >= 0 ? subs[size_t(c)] : partners[size_t(-2 - c)];
+    };
+
+    // Connections first: a connection drops the dependencies of the plug it feeds. Each
+    // plug's readers are connected last first, which leaves them in the order recorded.
+    for (size_t i = 0; i < subs.size(); i++) {
+        const std::vector<int>& outs = r->subs[i].outputs;
+        for (size_t j = outs.size(); j-- > 0;) {
+            ZuiPlug* o = plug(outs[j]);
+            if (subs[i] && o) o->connect(subs[i]);
+        }
+    }
+    for (size_t i = 0; i < subs.size(); i++) {
+        ZuiPlug* s = subs[i];
+        if (!s) continue;
+        const unsigned want = r->subs[i].flags, have = s->getFlags();
+        for (unsigned rest = (want ^ have) & ~unsigned(IOMask); rest; rest &= rest - 1) {
+            const unsigned bit = rest & (~rest + 1u);
+            s->setFlag(bit, (want & bit) ? 1 : 0);
+        }
+    }
+    for (size_t i = 0; i < subs.size(); i++) {
+        if (!subs[i]) continue;
+        for (int d : r->subs[i].dependencies)
+            if (ZuiPlug* p = plug(d)) subs[i]->addDependency(p);
+    }
+    for (size_t i = 0; i < partners.size(); i++) {
+        if (!partners[i]) continue;
+        for (int d : r->partners[i].dependencies)
+            if (d >= 0 && subs[size_t(d)]) partners[i]->addDependency(subs[size_t(d)]);
+    }
+    // The lists in the order recorded.
+    for (size_t i = 0; i < subs.size(); i++) {
+        if (!subs[i]) continue;
+        ZuiPArray<ZuiPlug> deps, dependents;
+        bool whole = true;
+        for (int c : r->subs[i].dependencies)
+            if (ZuiPlug* p = plug(c))
+                deps.append(p);
+            else
+                whole = false;
+        for (int c : r->subs[i].dependents)
+            if (ZuiPlug* p = plug(c))
+                dependents.append(p);
+            else
+                whole = false;
+        if (whole) subs[i]->orderLinks(deps, dependents);
+    }
+    std::vector<ZuiIPlug*> made;
+    for (ZuiIPlug* img : images)
+        if (img) made.push_back(img);
+    for (size_t i = 0; i < partners.size(); i++) {
+        ZuiPlug* p = partners[i];
+        if (!p) continue;
+        ZuiPArray<ZuiPlug> deps, dependents;
+        if (fromPattern(r->partners[i].dependencies, others(p->getRecordedDependencies(), made),
+                        subs, deps) &&
+            fromPattern(r->partners[i].dependents, others(p->getDependents(), made), subs,
+                        dependents))
+            p->orderLinks(deps, dependents);
+    }
+
+    // Then the neighbours: those made are connected, those folded are waited for.
+    for (size_t i = 0; i < images.size(); i++) {
+        ZuiIPlug* img = images[i];
+        if (!img) continue;
+        const int internal = r->compoundInputs[i];
+        ZuiPlug* in = img->getInput();
+        if (in && !(internal >= 0 && images[size_t(internal)] == in)) {
+            if (in->isFolded())
+                awaitOtherSide(img, img);
+            else
+                img->linkChildren(in);
+        }
+        for (ZuiPlug* o = img->getOutput(); o; o = o->getNextOutput()) {
+            bool recorded = false;
+            for (size_t j = 0; j < images.size(); j++)
+                recorded = recorded || (images[j] == o && r->compoundInputs[j] == int(i));
+            if (recorded) continue;
+            if (o->isFolded())
+                awaitOtherSide(img, o);
+            else
+                o->linkChildren(img);
+        }
+    }
+    if (ZuiNode* parent = node ? node->getParent() : nullptr) parent->childUnfolded(node);
+}
+
+void ZuiIPlug::linkFolded(ZuiPlug* consumer, ZuiPlug* producer) {
+    ZuiPlug* other = consumer == this ? producer : consumer;
+    if (!other->isFolded()) awaitOtherSide(other, consumer);
+}
+
+bool ZuiIPlug::unfoldFor(ZuiPlug* child) {
+    const int k = child->getCIndex();
+    if (k < 0 || k >= NbSub || isFolded()) return false;
+    bool any = false;
+    if (takesOnConsumerSide(k)) {
+        ZuiPlug* in = getInput();
+        if (in && in->isFolded()) {
+            in->getNbChildren();
+            any = true;
+        }
+    } else {
+        for (ZuiPlug* o = getOutput(); o; o = o->getNextOutput()) {
+            if (!o->isFolded()) continue;
+            o->getNbChildren();
+            any = true;
+            break;
+        }
+    }
+    return any;
+}

@@ -1,0 +1,160 @@
+// Folded image plugs: operators made by their script functions keep no sub-plugs until
+// something uses them; what a folded chain renders and how its plugs end up wired is what
+// the same chain made with its sub-plugs gives; connections made and undone while one side
+// is folded; nodes whose sub-plugs cannot be remade stay as they are.
+#include "ZuiCrop.h"
+#include "fx_kit.h"
+#include "plug_wiring.h"
+#include "rect_print.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using P = ZuiPlug;
+
+class Folding : public FxTest {
+protected:
+    void TearDown() override {
+        ZuiIPlug::setFolding(true);
+        FxTest::TearDown();
+    }
+    // A 40 x 30 input of 16 bits defined on (5, 4)-(35, 26).
+    TestGen* source() {
+        GenParams g;
+        g.width = 40;
+        g.height = 30;
+        g.bytes = 2;
+        g.dod = ZuiIRect(5, 4, 35, 26);
+        return makeGen(g);
+    }
+    // A chain of crops, windows and viewports of `length` nodes on `in`; the nodes in order.
+    std::vector<ZuiNode*> chain(ZuiIPlug* in, int length) {
+        std::vector<ZuiNode*> nodes;
+        for (int i = 0; i < length; i++) {
+            const std::string a = std::to_string(i % 3), b = std::to_string(38 - i % 5);
+            ZuiIPlug* out = i % 3 == 0   ? Crop(in, a.c_str(), "1", b.c_str(), "29")
+                            : i % 3 == 1 ? Window(in, "0", a.c_str(), b.c_str(), "30")
+                                         : Viewport(in, a.c_str(), "0", "40", b.c_str());
+            nodes.push_back(out->getOwner());
+            in = out;
+        }
+        return nodes;
+    }
+    static int madeSubPlugs(const std::vector<ZuiNode*>& nodes) {
+        int n = 0;
+        for (ZuiNode* node : nodes)
+            for (ZuiPlug* p : node->getPlugs())
+                if (ZuiIPlug::cast(p)) n += int(p->getMadeChildren().getCount());
+        return n;
+    }
+    static ZuiIPlug* outOf(ZuiNode* n) { return ZuiIPlug::cast(n->getOutput()); }
+};
+
+TEST_F(Folding, AFoldedChainRendersAndIsWiredAsAChainMadeWhole) {
+    struct Seen {
+        ZuiIRect dod;
+        PulledFrame end, middle;
+        std::string wiring;
+    };
+    auto build = [this](bool fold) {
+        ZuiIPlug::setFolding(fold);
+        const std::vector<ZuiNode*> nodes = chain(source()->getOut(), 24);
+        EXPECT_EQ(madeSubPlugs(nodes), fold ? 0 : 24 * 2 * ZuiIPlug::NbSub);
+        Seen s;
+        // Read from its end, the folded chain makes itself as the reads go up.
+        s.dod = outOf(nodes.back())->getDod();
+        EXPECT_EQ(madeSubPlugs(nodes), 24 * 2 * ZuiIPlug::NbSub);
+        s.end = pullFrame(outOf(nodes.back()));
+        // Pulled once more from a middle node (a second reader of its output).
+        s.middle = pullFrame(outOf(nodes[9]));
+        s.wiring = plug_wiring::wiringOf(nodes);
+        return s;
+    };
+    const Seen folded = build(true), whole = build(false);
+    EXPECT_EQ(folded.dod, whole.dod);
+    EXPECT_EQ(folded.end.width, whole.end.width);
+    EXPECT_EQ(folded.end.height, whole.end.height);
+    EXPECT_EQ(folded.end.v, whole.end.v);
+    EXPECT_EQ(folded.middle.v, whole.middle.v);
+    EXPECT_EQ(folded.wiring, whole.wiring);
+}
+
+TEST_F(Folding, ConnectionsMadeAndUndoneWhileOneSideIsFolded) {
+    // The same steps on folded nodes and on nodes made whole read the same images.
+    auto steps = [this](bool fold) {
+        ZuiIPlug::setFolding(fold);
+        TestGen* gen = source();
+        const std::vector<ZuiNode*> first = chain(gen->getOut(), 6);
+        std::vector<ZuiNode*> second = chain(gen->getOut(), 5);
+        std::vector<std::string> seen;
+        auto look = [&seen](ZuiIPlug* in) {
+            std::string s;
+            Puller* p = new Puller(in);
+            const ZuiIRect r(0, 0, p->in->getWidth(), p->in->getHeight());
+            std::ostringstream o;
+            o << r << " " << p->in->getDod() << ":";
+            s = o.str();
+            p->begin(r);
+            if (p->pullAll())
+                for (unsigned char c : p->color) s += std::to_string(c) + ",";
+            delete p;
+            seen.push_back(s);
+        };
+        // A reader made whole takes a folded node, then another one.
+        Puller* reader = new Puller(outOf(first[5]));
+        reader->in->connect(outOf(second[2]));
+        look(static_cast<ZuiIPlug*>(reader->in->getInput()));
+        reader->in->connect(outOf(second[4]));
+        look(outOf(second[4]));
+        // The input of a folded node taken away and given back.
+        static_cast<ZuiIPlug*>(first[3]->getInput(0))->disconnect();
+        look(outOf(first[5]));
+        static_cast<ZuiIPlug*>(first[3]->getInput(0))->connect(outOf(first[1]));
+        look(outOf(first[5]));
+        // A folded node deleted under a reader made whole: the reader's input is unconnected.
+        ZuiIPlug* outer = static_cast<ZuiIPlug*>(second[4]->getInput(0));
+        EXPECT_GT(outer->getWidth(), 0);
+        delete second[3];
+        look(outOf(second[4]));
+        // Then connected to a node made whole.
+        outer->connect(outOf(first[0]));
+        look(outOf(second[4]));
+        delete reader;
+        return seen;
+    };
+    const std::vector<std::string> folded = steps(true), whole = steps(false);
+    ASSERT_EQ(folded.size(), whole.size());
+    for (size_t i = 0; i < folded.size(); i++) EXPECT_EQ(folded[i], whole[i]) << "step " << i;
+}
+
+TEST_F(Folding, SubPlugsThatCannotBeRemadeStayMade) {
+    TestGen* gen = source();
+    // A sub-plug holding a value, and one depending on a plug of another node.
+    ZuiIPlug* valued = Crop(gen->getOut(), "1", "1", "9", "9");
+    ZuiIPlug* other = Crop(gen->getOut(), "1", "1", "9", "9");
+    ZuiNode* a = chain(valued, 1)[0];
+    ZuiNode* b = chain(other, 1)[0];
+    for (ZuiNode* n : {a, b}) ASSERT_EQ(madeSubPlugs({n}), 0);
+    outOf(a)->enable()->set(1);
+    outOf(b)->cacheId()->addDependency(gen->getOut()->width());
+    ZuiNode* fresh[2] = {valued->getOwner()->instantiate(), valued->getOwner()->instantiate()};
+    fresh[0]->setParent(top);
+    fresh[1]->setParent(top);
+    ZuiIPlug::cast(fresh[0]->getOutput())->bytes()->set(2);
+    ZuiIPlug::cast(fresh[1]->getOutput())->dod()->addDependency(gen->getOut()->width());
+    for (ZuiNode* n : fresh) {
+        EXPECT_FALSE(ZuiIPlug::fold(n));
+        EXPECT_EQ(madeSubPlugs({n}), 2 * ZuiIPlug::NbSub);
+    }
+    EXPECT_EQ(ZuiIPlug::cast(fresh[0]->getOutput())->getBytes(), 2);
+    // A node folds once only; a node made whole and used is left alone too.
+    EXPECT_FALSE(ZuiIPlug::fold(valued->getOwner()));
+    EXPECT_FALSE(ZuiIPlug::fold(a));
+}
+
+} // namespace

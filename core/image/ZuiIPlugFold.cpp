@@ -6,6 +6,7 @@
 #include "ZuiNode.h"
 
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,10 +23,14 @@ struct ZuiFoldRecord {
     struct Sub {
         unsigned flags = 0;
         int input = -1;
+        // The holder's state bits and, when it is valid, its number.
+        uint8_t state = 0;
+        uint64_t value = 0;
         std::vector<int> outputs, dependencies, dependents;
         bool operator==(const Sub& o) const {
-            return flags == o.flags && input == o.input && outputs == o.outputs &&
-                   dependencies == o.dependencies && dependents == o.dependents;
+            return flags == o.flags && input == o.input && state == o.state && value == o.value &&
+                   outputs == o.outputs && dependencies == o.dependencies &&
+                   dependents == o.dependents;
         }
     };
     struct Partner {
@@ -105,6 +110,8 @@ public:
         : m_node(node), m_images(images), m_r(r) {}
 
     bool record();
+    // Whether p is no image plug of the node.
+    bool external(const ZuiPlug* p) const { return imageOf(p) < 0; }
     // The partners, in the record's order.
     std::vector<ZuiPlug*> partners;
 
@@ -118,6 +125,19 @@ private:
     int subCode(const ZuiPlug* p) const {
         const int image = p->getParent() ? imageOf(p->getParent()) : -1;
         return image < 0 ? -1 : image * NbSub + p->getCIndex();
+    }
+    // Whether p is sub-plug k of an image plug of another node that `img` is connected to,
+    // as the connection connects them: p feeds sub-plug k (`feeds`) or reads it.
+    bool neighbourSub(const ZuiIPlug* img, int k, const ZuiPlug* p, bool feeds) const {
+        const ZuiPlug* parent = p->getParent();
+        if (!parent || !ZuiIPlug::cast(const_cast<ZuiPlug*>(parent)) || imageOf(parent) >= 0 ||
+            p->getCIndex() != k)
+            return false;
+        // Fed from upstream: the description; from downstream: the request.
+        if (parent == img->getInput()) return feeds != ZuiIPlug::isRequest(k);
+        for (ZuiPlug* o = img->getOutput(); o; o = o->getNextOutput())
+            if (o == parent) return feeds == ZuiIPlug::isRequest(k);
+        return false;
     }
     int partnerCode(ZuiPlug* p);
     // The number of `p`, a sub-plug or a partner; INT_MIN when it can be neither.
@@ -162,12 +182,13 @@ bool Recorder::record() {
     const int n = int(m_images.size());
     for (int i = 0; i < n; i++) {
         ZuiIPlug* img = m_images[size_t(i)];
+        // The image plugs of other nodes it is connected to (those of nodes the node has
+        // made, a cache) are its neighbours: connected again when both sides are made.
         ZuiPlug* in = img->getInput();
-        const int from = in ? imageOf(in) : -1;
-        if (in && from < 0) return false;
-        m_r.compoundInputs.push_back(from);
+        if (in && !ZuiIPlug::cast(in)) return false;
+        m_r.compoundInputs.push_back(in ? imageOf(in) : -1);
         for (ZuiPlug* o = img->getOutput(); o; o = o->getNextOutput())
-            if (imageOf(o) < 0) return false;
+            if (!ZuiIPlug::cast(o)) return false;
     }
     // A fresh image plug's sub-plugs, to compare flags and holders with.
     for (int i = 0; i < n; i++) {
@@ -183,27 +204,31 @@ bool Recorder::record() {
                 return false;
             if (s->getMadeChildren().getCount() || s->getOwner() != m_node || s->getTag())
                 return false;
-            // No value, no expression, nothing compiled: nothing is lost with the holder.
+            // No expression, nothing compiled, no value but a number: nothing of the holder is
+            // lost that the record cannot give back.
+            using H = ZuiPlug::ZuiVPtr;
+            const bool number = h->type() == ZuiPlug::IntType || h->type() == ZuiPlug::FloatType ||
+                                h->type() == ZuiPlug::DoubleType;
             const bool noValue =
                 h->type() == ZuiPlug::StringType ? h->value.s == ZuiName::null : h->value.bits == 0;
-            if (h->state != ZuiPlug::ZuiVPtr::Modified || h->typeWord != h->type() || !noValue ||
-                !h->text.isNull() || h->cmplr)
+            if ((h->state & ~(H::Modified | H::Forced | H::Valid)) || !(h->state & H::Modified) ||
+                h->typeWord != h->type() || !h->text.isNull() || h->cmplr)
                 return false;
+            if ((h->state & H::Valid) ? !number : !noValue) return false;
             ZuiFoldRecord::Sub sub;
             sub.flags = flags;
+            sub.state = h->state;
+            sub.value = (h->state & H::Valid) ? h->value.bits : 0;
             if (ZuiPlug* from = s->getInput()) {
                 sub.input = subCode(from);
-                if (sub.input < 0) return false;
-                // A sub-plug that a neighbour will feed waits for it as the root of its
-                // holder: it has no input of its own.
-                if (!(flags & ZuiPlug::NotConnectable) &&
-                    takesOnConsumerSide(k) == (img->getIO() == ZuiPlug::Input))
-                    return false;
+                if (sub.input < 0 && !neighbourSub(img, k, from, true)) return false;
             }
             for (ZuiPlug* o = s->getOutput(); o; o = o->getNextOutput()) {
                 const int c = subCode(o);
-                if (c < 0) return false;
-                sub.outputs.push_back(c);
+                if (c >= 0)
+                    sub.outputs.push_back(c);
+                else if (!neighbourSub(img, k, o, false))
+                    return false;
             }
             if (!list(s->getRecordedDependencies(), sub.dependencies) ||
                 !list(s->getDependents(), sub.dependents))
@@ -252,14 +277,16 @@ bool fromPattern(const std::vector<int>& pattern, const ZuiPArray<ZuiPlug>& rest
 }
 
 // Marks the sub-plugs of `made` that take their value from the folded other side of the
-// connection of `consumer` to `producer` (one of them is `made`).
+// connection of `consumer` to `producer` (one of them is `made`). One that reads another plug
+// leaves it first, as its connection to the other side would.
 void awaitOtherSide(ZuiPlug* made, ZuiPlug* consumer) {
     const bool consumerSide = made == consumer;
     const ZuiPArray<ZuiPlug>& subs = made->getChildren();
     for (unsigned k = 0; k < subs.getCount() && k < unsigned(NbSub); k++) {
         if (takesOnConsumerSide(int(k)) != consumerSide) continue;
         ZuiPlug* s = subs[k];
-        if (s->getFlag(ZuiPlug::NotConnectable) || s->getInput()) continue;
+        if (s->getFlag(ZuiPlug::NotConnectable)) continue;
+        if (s->getInput()) s->disconnect(0);
         s->getVPtr()->mark(ZuiPlug::ZuiVPtr::Pending, true);
     }
 }
@@ -300,6 +327,13 @@ bool ZuiIPlug::fold(ZuiNode* node) {
     }
     for (ZuiIPlug* img : images)
         while (unsigned n = img->getMadeChildren().getCount()) delete img->getMadeChildren()[n - 1];
+    // The neighbours' sub-plugs that these fed wait for them.
+    for (ZuiIPlug* img : images) {
+        ZuiPlug* in = img->getInput();
+        if (in && !in->isFolded() && rec.external(in)) awaitOtherSide(in, img);
+        for (ZuiPlug* o = img->getOutput(); o; o = o->getNextOutput())
+            if (!o->isFolded() && rec.external(o)) awaitOtherSide(o, o);
+    }
     for (size_t i = 0; i < rec.partners.size(); i++)
         rec.partners[i]->orderLinks(deps[i], dependents[i]);
     for (size_t i = 0; i < images.size(); i++) {
@@ -361,6 +395,29 @@ void ZuiIPlug::unfold(const ZuiFoldRecord* r) {
             if (subs[i] && o) o->connect(subs[i]);
         }
     }
+    // The numbers the holders held, stored through the plugs that have no input.
+    for (size_t i = 0; i < subs.size(); i++) {
+        ZuiPlug* s = subs[i];
+        const ZuiFoldRecord::Sub& sub = r->subs[i];
+        if (!s || s->getInput()) continue;
+        if (sub.state & ZuiVPtr::Valid) {
+            ZuiVPtr::Value v;
+            v.bits = sub.value;
+            switch (s->getType()) {
+            case IntType:
+                s->set(v.i);
+                break;
+            case FloatType:
+                s->set(v.f);
+                break;
+            default:
+                s->set(v.d);
+            }
+        }
+    }
+    for (size_t i = 0; i < subs.size(); i++)
+        if (subs[i] && (r->subs[i].state & ZuiVPtr::Forced))
+            subs[i]->getVPtr()->mark(ZuiVPtr::Forced, true);
     for (size_t i = 0; i < subs.size(); i++) {
         ZuiPlug* s = subs[i];
         if (!s) continue;

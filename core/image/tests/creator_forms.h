@@ -16,6 +16,7 @@
 #include "ZuiScope.h"
 #include "ZuiSymbol.h"
 #include "ZuiType.h"
+#include "plug_wiring.h"
 #include "script_kit.h"
 
 #include <cctype>
@@ -213,6 +214,8 @@ inline std::string tailOf(const ZuiCreatorForm& f) {
 
 class CreatorFormsTest : public ScriptFxTest {
 protected:
+    size_t foldedAfterLoad = 0;
+
     // Checks every creator of the start-up headers named (the families), at least
     // `leastChecked` of them, of which at least `leastNodes` make a node of their own.
     void checkFamilies(std::initializer_list<const char*> families, size_t leastChecked,
@@ -229,6 +232,61 @@ protected:
         std::vector<creator_forms::Declaration> all;
         for (const char* f : functions) all.push_back(creator_forms::declaredInScope(owner, f));
         checkDeclarations(all, functions.size(), 0);
+    }
+
+    // A statement calling creator d with its defaults, on `image` for each image.
+    static std::string defaultsCall(const creator_forms::Declaration& d, const std::string& image) {
+        // The images, and the empty text for each parameter without a default.
+        std::string given;
+        for (const creator_forms::Param& p : d.params)
+            if (p.type == "image" || !p.hasDefault)
+                given += std::string(given.empty() ? "" : ", ") +
+                         (p.type == "image" ? image : std::string("\"\""));
+        const std::string tail = creator_forms::tailOf(*d.form);
+        return d.function + "(" + given + (given.empty() && !tail.empty() ? tail.substr(2) : tail) +
+               ");\n";
+    }
+
+    // Each creator of `nodes` called with its defaults on an image of its own, in a document
+    // whose operators fold their image sub-plugs (ZuiIPlug::fold) and in one whose operators
+    // keep them from the start: once every node is made, each is wired as its twin. Counts
+    // the nodes still folded once loaded in `foldedAfterLoad`.
+    void checkFolding(const std::vector<creator_forms::Declaration>& nodes) {
+        std::string script;
+        for (size_t k = 0; k < nodes.size(); k++) {
+            const std::string plate = "P" + std::to_string(k);
+            script += plate + " = KitGen(\"8\", \"6\", \"1\", \"15\");\nD" + std::to_string(k) +
+                      " = " + defaultsCall(nodes[k], plate);
+        }
+        struct Docs {
+            ~Docs() {
+                ZuiIPlug::setFolding(true);
+                delete folding;
+                delete whole;
+            }
+            ZuiScript* folding = new ZuiScript;
+            ZuiScript* whole = new ZuiScript;
+        } docs;
+        load(docs.folding, script);
+        ZuiIPlug::setFolding(false);
+        load(docs.whole, script);
+        ZuiIPlug::setFolding(true);
+        std::vector<ZuiNode*> folded, made;
+        foldedAfterLoad = 0;
+        for (size_t k = 0; k < nodes.size(); k++) {
+            const std::string name = "D" + std::to_string(k);
+            folded.push_back(nodeOf(docs.folding, name.c_str()));
+            made.push_back(nodeOf(docs.whole, name.c_str()));
+            ASSERT_NE(folded.back(), nullptr) << nodes[k].function;
+            ASSERT_NE(made.back(), nullptr) << nodes[k].function;
+            ZuiIPlug* out = ZuiIPlug::cast(folded.back()->getOutput());
+            foldedAfterLoad += out && out->isFolded();
+        }
+        plug_wiring::wiringOf(folded);
+        plug_wiring::wiringOf(made);
+        for (size_t k = 0; k < nodes.size(); k++)
+            EXPECT_EQ(plug_wiring::wiringOf({folded[k]}), plug_wiring::wiringOf({made[k]}))
+                << nodes[k].function;
     }
 
     void checkDeclarations(const std::vector<creator_forms::Declaration>& all,
@@ -274,20 +332,12 @@ protected:
         // Each creator of a node called twice: with its defaults, and with a distinct text per
         // parameter (a number for number plugs, a name for text plugs) to follow where each goes.
         std::string script = "Plate = KitGen(\"8\", \"6\", \"1\", \"15\");\n";
-        for (size_t k = 0; k < nodes.size(); k++) {
-            // The images, and the empty text for each parameter without a default.
-            std::string given;
-            for (const Param& p : nodes[k].params)
-                if (p.type == "image" || !p.hasDefault)
-                    given +=
-                        std::string(given.empty() ? "" : ", ") + (p.type == "image" ? "Plate" : "\"\"");
-            const std::string tail = tailOf(*nodes[k].form);
-            script += "D" + std::to_string(k) + " = " + nodes[k].function + "(" + given +
-                      (given.empty() && !tail.empty() ? tail.substr(2) : tail) + ");\n";
-        }
+        for (size_t k = 0; k < nodes.size(); k++)
+            script += "D" + std::to_string(k) + " = " + defaultsCall(nodes[k], "Plate");
         MessageCapture m;
         load(doc, script);
         ASSERT_EQ(m.text().find("error"), std::string::npos) << m.text();
+        checkFolding(nodes);
 
         std::string marked = "Plate = KitGen(\"8\", \"6\", \"1\", \"15\");\n";
         std::vector<bool> onPurposeSeen(defaultsOnPurpose().size(), false);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -132,29 +133,45 @@ TEST_F(Folding, ConnectionsMadeAndUndoneWhileOneSideIsFolded) {
     for (size_t i = 0; i < folded.size(); i++) EXPECT_EQ(folded[i], whole[i]) << "step " << i;
 }
 
-TEST_F(Folding, SubPlugsThatCannotBeRemadeStayMade) {
+TEST_F(Folding, WhatTheRecordCannotHoldStaysMade) {
     TestGen* gen = source();
-    // A sub-plug holding a value, and one depending on a plug of another node.
-    ZuiIPlug* valued = Crop(gen->getOut(), "1", "1", "9", "9");
-    ZuiIPlug* other = Crop(gen->getOut(), "1", "1", "9", "9");
-    ZuiNode* a = chain(valued, 1)[0];
-    ZuiNode* b = chain(other, 1)[0];
-    for (ZuiNode* n : {a, b}) ASSERT_EQ(madeSubPlugs({n}), 0);
-    outOf(a)->enable()->set(1);
-    outOf(b)->cacheId()->addDependency(gen->getOut()->width());
-    ZuiNode* fresh[2] = {valued->getOwner()->instantiate(), valued->getOwner()->instantiate()};
-    fresh[0]->setParent(top);
-    fresh[1]->setParent(top);
-    ZuiIPlug::cast(fresh[0]->getOutput())->bytes()->set(2);
-    ZuiIPlug::cast(fresh[1]->getOutput())->dod()->addDependency(gen->getOut()->width());
-    for (ZuiNode* n : fresh) {
-        EXPECT_FALSE(ZuiIPlug::fold(n));
-        EXPECT_EQ(madeSubPlugs({n}), 2 * ZuiIPlug::NbSub);
+    ZuiNode* proto = Crop(gen->getOut(), "1", "1", "9", "9")->getOwner();
+    // A node as its constructor leaves it, then changed by `change`.
+    auto fresh = [&](const std::function<void(ZuiIPlug*)>& change) {
+        ZuiNode* n = proto->instantiate();
+        n->setParent(top);
+        change(outOf(n));
+        return n;
+    };
+    static ZuiIRect rect(1, 2, 3, 4);
+    const struct {
+        const char* what;
+        std::function<void(ZuiIPlug*)> change;
+    } kept[] = {
+        {"an expression", [](ZuiIPlug* out) { out->bytes()->set("1 + 1"); }},
+        {"a pointer", [](ZuiIPlug* out) { out->dod()->set(static_cast<void*>(&rect)); }},
+        {"a dependency on another node",
+         [&](ZuiIPlug* out) { out->dod()->addDependency(gen->getOut()->width()); }},
+        {"a reader on another node",
+         [&](ZuiIPlug* out) { gen->getOut()->bytes()->connect(out->bytes()); }},
+    };
+    for (const auto& k : kept) {
+        ZuiNode* n = fresh(k.change);
+        EXPECT_FALSE(ZuiIPlug::fold(n)) << k.what;
+        EXPECT_EQ(madeSubPlugs({n}), 2 * ZuiIPlug::NbSub) << k.what;
     }
-    EXPECT_EQ(ZuiIPlug::cast(fresh[0]->getOutput())->getBytes(), 2);
-    // A node folds once only; a node made whole and used is left alone too.
-    EXPECT_FALSE(ZuiIPlug::fold(valued->getOwner()));
-    EXPECT_FALSE(ZuiIPlug::fold(a));
+    // A number is kept in the record; a node folds once.
+    auto numbered = [](ZuiIPlug* out) {
+        out->enable()->set(1);
+        out->mask()->set(7);
+    };
+    ZuiNode* folded = fresh(numbered);
+    ASSERT_TRUE(ZuiIPlug::fold(folded));
+    EXPECT_FALSE(ZuiIPlug::fold(folded));
+    ZuiIPlug::setFolding(false);
+    ZuiNode* made = fresh(numbered);
+    EXPECT_EQ(outOf(folded)->getMask(), 7);
+    EXPECT_EQ(plug_wiring::wiringOf({folded}), plug_wiring::wiringOf({made}));
 }
 
 } // namespace

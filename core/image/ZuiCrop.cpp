@@ -314,7 +314,7 @@ namespace {
 
 ZuiIPlug* makeCrop(ZuiCrop* c, ZuiPlug* image, const char* a, const char* b, const char* d,
                    const char* e) {
-    ZuiIPlug::fold(c);
+    ZuiIPlug::stow(c);
     c->setParent(ZuiNode::getRoot());
     ZuiPlug* plugs[4] = {c->getLeft(), c->getBottom(), c->getRight(), c->getTop()};
     const char* texts[4] = {a, b, d, e};

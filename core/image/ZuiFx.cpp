@@ -103,7 +103,7 @@ ZuiIPlug* ZuiFx::setUpCreated(ZuiFx* node, std::initializer_list<ZuiPlug*> image
 ZuiIPlug* ZuiFx::setUpCreated(ZuiFx* node, std::initializer_list<ZuiPlug*> images,
                               const char* const* texts, size_t count, NullText nulls) {
     // Nothing has used the node's image sub-plugs yet: they are made again on first use.
-    ZuiIPlug::fold(node);
+    ZuiIPlug::stow(node);
     node->setParent(ZuiNode::getRoot());
     const ZuiPArray<ZuiPlug> args = node->getArguments();
     const char* const* t = texts;

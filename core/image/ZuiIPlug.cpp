@@ -287,9 +287,9 @@ void ZuiIPlug::disconnect(int detachDownstream) {
     // be gone already, when the consumer goes last): the producer it lets go of is asked for
     // no region any more, so that nothing reads that memory later (a fan-out uniting the
     // regions of all its branches on another branch's next pass).
-    // (A plug whose sub-plugs are folded asked nothing.)
-    ZuiIPlug* producer = getIO() == Input && !isFolded() ? cast(in) : nullptr;
-    const bool asked = producer && !producer->isFolded() && producer->roi()->getInput() == roi();
+    // (A plug whose sub-plugs are stowed asked nothing.)
+    ZuiIPlug* producer = getIO() == Input && !isStowed() ? cast(in) : nullptr;
+    const bool asked = producer && !producer->isStowed() && producer->roi()->getInput() == roi();
     ZuiPlug::disconnect(detachDownstream);
     if (asked && !producer->getFlag(Dying)) producer->roi()->set(static_cast<void*>(nullptr));
     if (getIO() == Input) {

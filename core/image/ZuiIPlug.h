@@ -28,7 +28,7 @@
 #include "ZuiTimeRange.h"
 
 class ZuiBData;
-struct ZuiFoldRecord;
+struct ZuiStowRecord;
 
 class ZuiIPlug : public ZuiPlug {
     ZUI_DECLARE_POOL
@@ -147,22 +147,23 @@ public:
     // is not active (kept by the fan-out).
     int fanOutIndex = -1;
 
-    // Folding. A script of thousands of operators would hold sixteen sub-plugs for each of
+    // Stowing. A script of thousands of operators would hold sixteen sub-plugs for each of
     // their image plugs, most of which nothing reads before the script renders (or ever,
-    // when it is only loaded). fold(node) deletes the sub-plugs of a node just made, keeping
+    // when it is only loaded). stow(node) deletes the sub-plugs of a node just made, keeping
     // their wiring (flags, connections among them, dependencies on the node's other plugs)
     // as a record shared by the nodes of the class wired alike; the first use of any of them
     // makes the sub-plugs of all the node's image plugs again, wired as they were, and
     // connects them to the neighbours' that are made. A sub-plug that takes its value from a
-    // neighbour still folded waits for it (ZuiVPtr::Pending): its first evaluation unfolds the
-    // neighbour. A node folds only while its sub-plugs hold no value, connect only among
-    // themselves and depend only on the node's own plugs; false when it does not fold.
-    static bool fold(ZuiNode* node);
-    // Whether fold folds (on unless turned off, for comparisons).
-    static void setFolding(bool on);
-    bool isFolded() const override { return m_fold != nullptr; }
-    void linkFolded(ZuiPlug* consumer, ZuiPlug* producer) override;
-    bool unfoldFor(ZuiPlug* child) override;
+    // neighbour still stowed waits for it (ZuiVPtr::Pending): its first evaluation unstows the
+    // neighbour. A node stows only while its sub-plugs hold no value but numbers, have no
+    // expression, connect only among themselves and to those of the image plugs theirs are
+    // connected to, and depend only on the node's own plugs; false when it does not stow.
+    static bool stow(ZuiNode* node);
+    // Whether stow stows (on unless turned off, for comparisons).
+    static void setStowing(bool on);
+    bool isStowed() const override { return m_stow != nullptr; }
+    void linkStowed(ZuiPlug* consumer, ZuiPlug* producer) override;
+    bool unstowFor(ZuiPlug* child) override;
 
 protected:
     void makeChildren() override;
@@ -170,13 +171,13 @@ protected:
 private:
     // The sixteen sub-plugs, unconnected, as the plug is made with them.
     void makeSubs();
-    void unfold(const ZuiFoldRecord* record);
+    void unstow(const ZuiStowRecord* record);
 
     int m_stripScale = 1;
-    // The place of this plug among the folded image plugs of its node.
-    int m_foldIndex = -1;
+    // The place of this plug among the stowed image plugs of its node.
+    int m_stowIndex = -1;
     ZuiIPlug* m_stripScaleOf = nullptr;
-    const ZuiFoldRecord* m_fold = nullptr;
+    const ZuiStowRecord* m_stow = nullptr;
 };
 
 // A pointer plug that owns one rectangle; when it holds a rectangle its value points at it.

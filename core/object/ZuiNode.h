@@ -103,9 +103,9 @@ public:
     virtual ZuiPlug* getInput(int n);
     virtual ZuiPlug* getOutput();
     virtual void addChild(ZuiNode* c);
-    // The image sub-plugs of child c, folded when it was added (ZuiIPlug::fold), are made:
+    // The image sub-plugs of child c, stowed when it was added (ZuiIPlug::stow), are made:
     // what addChild does with them is done now.
-    virtual void childUnfolded(ZuiNode* /*c*/) {}
+    virtual void childUnstowed(ZuiNode* /*c*/) {}
     virtual void removeChild(ZuiNode* c);
     virtual void setParent(ZuiNode* p);
     virtual const char* getIconName() const;

@@ -86,7 +86,7 @@ public:
             NotConstant = 0x20,
             Modified = 0x40,
             // The holder's root takes its value from a plug of a compound whose children are
-            // folded (see isFolded): the first evaluation unfolds them and connects the root.
+            // stowed (see isStowed): the first evaluation unstows them and connects the root.
             Pending = 0x80,
         };
         union Value {
@@ -220,16 +220,16 @@ public:
     ZuiId getType() const { return m_vptr->type(); }
     ZuiVPtr* getVPtr() const { return m_vptr; }
 
-    // Folded children. A compound may keep its children as a record of their wiring until
+    // Stowed children. A compound may keep its children as a record of their wiring until
     // something asks for them (an image plug of an operator whose image sub-plugs nobody
-    // has used yet): isFolded answers whether it does. A connection of compounds connects
-    // their children only when both sides have them made; otherwise linkFolded is called on
-    // the folded side with the consumer and the producer, and the children connect when they
-    // are made. unfoldFor(child) makes the folded children that `child`, a child of this
+    // has used yet): isStowed answers whether it does. A connection of compounds connects
+    // their children only when both sides have them made; otherwise linkStowed is called on
+    // the stowed side with the consumer and the producer, and the children connect when they
+    // are made. unstowFor(child) makes the stowed children that `child`, a child of this
     // plug, takes its value from, and connects it; false when there are none.
-    virtual bool isFolded() const { return false; }
-    virtual void linkFolded(ZuiPlug* /*consumer*/, ZuiPlug* /*producer*/) {}
-    virtual bool unfoldFor(ZuiPlug* /*child*/) { return false; }
+    virtual bool isStowed() const { return false; }
+    virtual void linkStowed(ZuiPlug* /*consumer*/, ZuiPlug* /*producer*/) {}
+    virtual bool unstowFor(ZuiPlug* /*child*/) { return false; }
     // Connects the children of this plug to those of `from` pairwise, as a connection of this
     // plug to `from` does; 0, or -1 when one of them fails.
     int linkChildren(ZuiPlug* from);

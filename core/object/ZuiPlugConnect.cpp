@@ -170,9 +170,9 @@ int ZuiPlug::connect(ZuiPlug* from) {
         connected = true;
     }
 
-    // Folded children connect when they are made.
-    if (a->isFolded() || b->isFolded())
-        (a->isFolded() ? a : b)->linkFolded(a, b);
+    // Stowed children connect when they are made.
+    if (a->isStowed() || b->isStowed())
+        (a->isStowed() ? a : b)->linkStowed(a, b);
     else if (a->linkChildren(b))
         result = -1;
     // Few plugs report their connections: the others skip the call.

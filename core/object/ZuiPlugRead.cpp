@@ -296,13 +296,13 @@ int ZuiPlug::getVal() {
         return r;
     }
     if (m_vptr->has(ZuiVPtr::Pending)) {
-        // The root of the holder waits for folded children: they are made and connected,
+        // The root of the holder waits for stowed children: they are made and connected,
         // one compound after another, and the holder's new root is evaluated.
         while (m_vptr->has(ZuiVPtr::Pending)) {
             ZuiVPtr* p = m_vptr;
             ZuiPlug* root = p->updater ? p->updater : this;
             ZuiPlug* parent = root->getParent();
-            if (!parent || !parent->unfoldFor(root)) p->mark(ZuiVPtr::Pending, false);
+            if (!parent || !parent->unstowFor(root)) p->mark(ZuiVPtr::Pending, false);
         }
         ZuiPlug* u = m_vptr->updater;
         if (u && u != this) return u->getVal();

@@ -460,13 +460,13 @@ void ZuiScript::getPublicPlugs(ZuiPArray<ZuiPlug>& out) {
 // An image that nothing reads yet renders at the document's time and asks for no region of
 // its own until the render loop gives it one.
 void ZuiScript::addChild(ZuiNode* c) {
-    // A folded output is looked at when it is made: nothing can have read it before.
+    // A stowed output is looked at when it is made: nothing can have read it before.
     ZuiPlug* out = c ? c->getOutput() : nullptr;
-    if (out && !out->isFolded()) askFrom(out);
+    if (out && !out->isStowed()) askFrom(out);
     ZuiGrpNode::addChild(c);
 }
 
-void ZuiScript::childUnfolded(ZuiNode* c) {
+void ZuiScript::childUnstowed(ZuiNode* c) {
     if (ZuiPlug* out = c->getOutput()) askFrom(out);
 }
 

@@ -40,7 +40,7 @@ public:
     void getPublicPlugs(ZuiPArray<ZuiPlug>& out) override;
     ZuiPlug* getOutput() override;
     void addChild(ZuiNode* c) override;
-    void childUnfolded(ZuiNode* c) override;
+    void childUnstowed(ZuiNode* c) override;
     // "ZuiScript", registered under "ZuiGrpNode".
     ZUI_NODE_CLASS();
     // Builds the body as a group does, with the document's own steps around it: variables

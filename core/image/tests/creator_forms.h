@@ -214,7 +214,7 @@ inline std::string tailOf(const ZuiCreatorForm& f) {
 
 class CreatorFormsTest : public ScriptFxTest {
 protected:
-    size_t foldedAfterLoad = 0;
+    size_t stowedAfterLoad = 0;
 
     // Checks every creator of the start-up headers named (the families), at least
     // `leastChecked` of them, of which at least `leastNodes` make a node of their own.
@@ -248,10 +248,10 @@ protected:
     }
 
     // Each creator of `nodes` called with its defaults on an image of its own, in a document
-    // whose operators fold their image sub-plugs (ZuiIPlug::fold) and in one whose operators
+    // whose operators stow their image sub-plugs (ZuiIPlug::stow) and in one whose operators
     // keep them from the start: once every node is made, each is wired as its twin. Counts
-    // the nodes still folded once loaded in `foldedAfterLoad`.
-    void checkFolding(const std::vector<creator_forms::Declaration>& nodes) {
+    // the nodes still stowed once loaded in `stowedAfterLoad`.
+    void checkStowing(const std::vector<creator_forms::Declaration>& nodes) {
         std::string script;
         for (size_t k = 0; k < nodes.size(); k++) {
             const std::string plate = "P" + std::to_string(k);
@@ -260,32 +260,32 @@ protected:
         }
         struct Docs {
             ~Docs() {
-                ZuiIPlug::setFolding(true);
-                delete folding;
+                ZuiIPlug::setStowing(true);
+                delete stowing;
                 delete whole;
             }
-            ZuiScript* folding = new ZuiScript;
+            ZuiScript* stowing = new ZuiScript;
             ZuiScript* whole = new ZuiScript;
         } docs;
-        load(docs.folding, script);
-        ZuiIPlug::setFolding(false);
+        load(docs.stowing, script);
+        ZuiIPlug::setStowing(false);
         load(docs.whole, script);
-        ZuiIPlug::setFolding(true);
-        std::vector<ZuiNode*> folded, made;
-        foldedAfterLoad = 0;
+        ZuiIPlug::setStowing(true);
+        std::vector<ZuiNode*> stowed, made;
+        stowedAfterLoad = 0;
         for (size_t k = 0; k < nodes.size(); k++) {
             const std::string name = "D" + std::to_string(k);
-            folded.push_back(nodeOf(docs.folding, name.c_str()));
+            stowed.push_back(nodeOf(docs.stowing, name.c_str()));
             made.push_back(nodeOf(docs.whole, name.c_str()));
-            ASSERT_NE(folded.back(), nullptr) << nodes[k].function;
+            ASSERT_NE(stowed.back(), nullptr) << nodes[k].function;
             ASSERT_NE(made.back(), nullptr) << nodes[k].function;
-            ZuiIPlug* out = ZuiIPlug::cast(folded.back()->getOutput());
-            foldedAfterLoad += out && out->isFolded();
+            ZuiIPlug* out = ZuiIPlug::cast(stowed.back()->getOutput());
+            stowedAfterLoad += out && out->isStowed();
         }
-        plug_wiring::wiringOf(folded);
+        plug_wiring::wiringOf(stowed);
         plug_wiring::wiringOf(made);
         for (size_t k = 0; k < nodes.size(); k++)
-            EXPECT_EQ(plug_wiring::wiringOf({folded[k]}), plug_wiring::wiringOf({made[k]}))
+            EXPECT_EQ(plug_wiring::wiringOf({stowed[k]}), plug_wiring::wiringOf({made[k]}))
                 << nodes[k].function;
     }
 
@@ -337,7 +337,7 @@ protected:
         MessageCapture m;
         load(doc, script);
         ASSERT_EQ(m.text().find("error"), std::string::npos) << m.text();
-        checkFolding(nodes);
+        checkStowing(nodes);
 
         std::string marked = "Plate = KitGen(\"8\", \"6\", \"1\", \"15\");\n";
         std::vector<bool> onPurposeSeen(defaultsOnPurpose().size(), false);

@@ -13,8 +13,8 @@ TEST_F(PlugTables, EveryDeclarationMatchesTheFormOfItsCreator) {
     checkFamilies({"color", "composite", "filter", "transform", "flipbook", "fileio", "generate",
                    "paint"},
                   150, 100);
-    // Most operators keep their image sub-plugs folded through a script's load.
-    EXPECT_GE(foldedAfterLoad, 60u);
+    // Most operators keep their image sub-plugs stowed through a script's load.
+    EXPECT_GE(stowedAfterLoad, 60u);
 }
 
 } // namespace

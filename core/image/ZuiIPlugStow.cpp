@@ -1,5 +1,5 @@
-// Folding of image sub-plugs (ZuiIPlug::fold): the record of a node's sub-plug wiring, the
-// records shared by the nodes of a class, the unfolding that makes the sub-plugs again from
+// Stowing of image sub-plugs (ZuiIPlug::stow): the record of a node's sub-plug wiring, the
+// records shared by the nodes of a class, the unstowing that makes the sub-plugs again from
 // it, and the connections to the neighbours that wait until both sides are made.
 #include "ZuiIPlug.h"
 
@@ -19,7 +19,7 @@
 // partner: a plug a sub-plug depends on, or one that depends on a sub-plug) by -2 - its
 // place among the partners. In the partners' own lists, -1 stands for a plug that is no
 // sub-plug: those keep their places.
-struct ZuiFoldRecord {
+struct ZuiStowRecord {
     struct Sub {
         unsigned flags = 0;
         int input = -1;
@@ -53,24 +53,24 @@ struct ZuiFoldRecord {
         subs.clear();
         partners.clear();
     }
-    bool operator==(const ZuiFoldRecord& o) const {
+    bool operator==(const ZuiStowRecord& o) const {
         return compoundInputs == o.compoundInputs && subs == o.subs && partners == o.partners;
     }
 };
 
 namespace {
 
-bool folding = true;
+bool stowing = true;
 
 constexpr int NbSub = ZuiIPlug::NbSub;
-// The flags a folded sub-plug may carry beside its direction: those that the unfolding can
+// The flags a stowed sub-plug may carry beside its direction: those that the unstowing can
 // set again without anything else to do (no inherited connection, no script variable, no
 // reported connection).
-constexpr unsigned foldableFlags =
+constexpr unsigned stowableFlags =
     ZuiPlug::Hidden | ZuiPlug::Notify | ZuiPlug::NoFold | ZuiPlug::DependenciesFirst |
     ZuiPlug::NotConnectable | ZuiPlug::NoCheck | ZuiPlug::AnyResult | ZuiPlug::OwnerEval |
     ZuiPlug::Interrupt | ZuiPlug::ImageInput | ZuiPlug::NoCurve | ZuiPlug::Literal;
-// The most image plugs and variants of one class's wiring that are folded.
+// The most image plugs and variants of one class's wiring that are stowed.
 constexpr size_t maxImages = 64, maxVariants = 8;
 
 // Whether the children of a compound's child `sub` take their value from the other side when
@@ -80,19 +80,19 @@ bool takesOnConsumerSide(int sub) {
     return !ZuiIPlug::isRequest(sub);
 }
 
-// The records in use, by class name; a record is never freed, as folded plugs point at it.
+// The records in use, by class name; a record is never freed, as stowed plugs point at it.
 std::mutex recordsLock;
-std::unordered_map<std::string, std::vector<std::unique_ptr<ZuiFoldRecord>>>* records;
+std::unordered_map<std::string, std::vector<std::unique_ptr<ZuiStowRecord>>>* records;
 
-const ZuiFoldRecord* sharedRecord(const ZuiName& className, const ZuiFoldRecord& r) {
+const ZuiStowRecord* sharedRecord(const ZuiName& className, const ZuiStowRecord& r) {
     std::lock_guard<std::mutex> g(recordsLock);
     if (!records)
-        records = new std::unordered_map<std::string, std::vector<std::unique_ptr<ZuiFoldRecord>>>;
-    std::vector<std::unique_ptr<ZuiFoldRecord>>& kept = (*records)[className.text()];
-    for (const std::unique_ptr<ZuiFoldRecord>& k : kept)
+        records = new std::unordered_map<std::string, std::vector<std::unique_ptr<ZuiStowRecord>>>;
+    std::vector<std::unique_ptr<ZuiStowRecord>>& kept = (*records)[className.text()];
+    for (const std::unique_ptr<ZuiStowRecord>& k : kept)
         if (*k == r) return k.get();
     if (kept.size() >= maxVariants) return nullptr;
-    kept.emplace_back(new ZuiFoldRecord(r));
+    kept.emplace_back(new ZuiStowRecord(r));
     return kept.back().get();
 }
 
@@ -106,7 +106,7 @@ ZuiPlug* plugNamed(const ZuiNode* node, const ZuiName& name) {
 // Records a node's wiring, refusing what a record cannot hold.
 class Recorder {
 public:
-    Recorder(ZuiNode* node, const std::vector<ZuiIPlug*>& images, ZuiFoldRecord& r)
+    Recorder(ZuiNode* node, const std::vector<ZuiIPlug*>& images, ZuiStowRecord& r)
         : m_node(node), m_images(images), m_r(r) {}
 
     bool record();
@@ -160,7 +160,7 @@ private:
 
     ZuiNode* m_node;
     const std::vector<ZuiIPlug*>& m_images;
-    ZuiFoldRecord& m_r;
+    ZuiStowRecord& m_r;
 };
 
 int Recorder::partnerCode(ZuiPlug* p) {
@@ -170,7 +170,7 @@ int Recorder::partnerCode(ZuiPlug* p) {
     ZuiPlug* top = p->getParent() ? p->getParent() : p;
     if (top->getParent() || imageOf(top) >= 0 || plugNamed(m_node, top->getName()) != top)
         return INT_MIN;
-    ZuiFoldRecord::Partner partner;
+    ZuiStowRecord::Partner partner;
     partner.name = top->getName();
     partner.child = p == top ? -1 : p->getCIndex();
     partners.push_back(p);
@@ -200,7 +200,7 @@ bool Recorder::record() {
             const bool request = ZuiIPlug::isRequest(k);
             const unsigned io =
                 request == (img->getIO() == ZuiPlug::Input) ? ZuiPlug::Output : ZuiPlug::Input;
-            if ((flags & ZuiPlug::IOMask) != io || (flags & ~ZuiPlug::IOMask & ~foldableFlags))
+            if ((flags & ZuiPlug::IOMask) != io || (flags & ~ZuiPlug::IOMask & ~stowableFlags))
                 return false;
             if (s->getMadeChildren().getCount() || s->getOwner() != m_node || s->getTag())
                 return false;
@@ -215,7 +215,7 @@ bool Recorder::record() {
                 h->typeWord != h->type() || !h->text.isNull() || h->cmplr)
                 return false;
             if ((h->state & H::Valid) ? !number : !noValue) return false;
-            ZuiFoldRecord::Sub sub;
+            ZuiStowRecord::Sub sub;
             sub.flags = flags;
             sub.state = h->state;
             sub.value = (h->state & H::Valid) ? h->value.bits : 0;
@@ -276,7 +276,7 @@ bool fromPattern(const std::vector<int>& pattern, const ZuiPArray<ZuiPlug>& rest
     return next == rest.getCount();
 }
 
-// Marks the sub-plugs of `made` that take their value from the folded other side of the
+// Marks the sub-plugs of `made` that take their value from the stowed other side of the
 // connection of `consumer` to `producer` (one of them is `made`). One that reads another plug
 // leaves it first, as its connection to the other side would.
 void awaitOtherSide(ZuiPlug* made, ZuiPlug* consumer) {
@@ -291,32 +291,32 @@ void awaitOtherSide(ZuiPlug* made, ZuiPlug* consumer) {
     }
 }
 
-// The node whose folded image plugs are being made with the one asked for.
-thread_local const ZuiNode* unfolding = nullptr;
+// The node whose stowed image plugs are being made with the one asked for.
+thread_local const ZuiNode* unstowing = nullptr;
 
 } // namespace
 
-void ZuiIPlug::setFolding(bool on) {
-    folding = on;
+void ZuiIPlug::setStowing(bool on) {
+    stowing = on;
 }
 
-bool ZuiIPlug::fold(ZuiNode* node) {
-    if (!folding || !node) return false;
+bool ZuiIPlug::stow(ZuiNode* node) {
+    if (!stowing || !node) return false;
     std::vector<ZuiIPlug*> images;
     for (ZuiPlug* p : node->getPlugs()) {
         if (typeid(*p) != typeid(ZuiIPlug)) continue;
         ZuiIPlug* img = static_cast<ZuiIPlug*>(p);
-        if (img->isFolded() || img->getFlag(Dying) ||
+        if (img->isStowed() || img->getFlag(Dying) ||
             img->getMadeChildren().getCount() != unsigned(NbSub))
             return false;
         images.push_back(img);
     }
     if (images.empty() || images.size() > maxImages) return false;
-    static thread_local ZuiFoldRecord scratch;
+    static thread_local ZuiStowRecord scratch;
     scratch.clear();
     Recorder rec(node, images, scratch);
     if (!rec.record()) return false;
-    const ZuiFoldRecord* shared = sharedRecord(node->className(), scratch);
+    const ZuiStowRecord* shared = sharedRecord(node->className(), scratch);
     if (!shared) return false;
 
     // The partners' other links keep their order, which deleting the sub-plugs may change.
@@ -330,53 +330,53 @@ bool ZuiIPlug::fold(ZuiNode* node) {
     // The neighbours' sub-plugs that these fed wait for them.
     for (ZuiIPlug* img : images) {
         ZuiPlug* in = img->getInput();
-        if (in && !in->isFolded() && rec.external(in)) awaitOtherSide(in, img);
+        if (in && !in->isStowed() && rec.external(in)) awaitOtherSide(in, img);
         for (ZuiPlug* o = img->getOutput(); o; o = o->getNextOutput())
-            if (!o->isFolded() && rec.external(o)) awaitOtherSide(o, o);
+            if (!o->isStowed() && rec.external(o)) awaitOtherSide(o, o);
     }
     for (size_t i = 0; i < rec.partners.size(); i++)
         rec.partners[i]->orderLinks(deps[i], dependents[i]);
     for (size_t i = 0; i < images.size(); i++) {
-        images[i]->m_fold = shared;
-        images[i]->m_foldIndex = int(i);
+        images[i]->m_stow = shared;
+        images[i]->m_stowIndex = int(i);
         images[i]->deferChildren();
     }
     return true;
 }
 
 void ZuiIPlug::makeChildren() {
-    const ZuiFoldRecord* r = m_fold;
+    const ZuiStowRecord* r = m_stow;
     if (!r) return;
-    m_fold = nullptr;
+    m_stow = nullptr;
     makeSubs();
-    if (unfolding && unfolding == getOwner()) return;
-    unfold(r);
+    if (unstowing && unstowing == getOwner()) return;
+    unstow(r);
 }
 
-void ZuiIPlug::unfold(const ZuiFoldRecord* r) {
+void ZuiIPlug::unstow(const ZuiStowRecord* r) {
     ZuiNode* node = getOwner();
-    // The node's other folded image plugs are made with this one: the record ties them.
+    // The node's other stowed image plugs are made with this one: the record ties them.
     std::vector<ZuiIPlug*> images(size_t(r->images()), nullptr);
-    if (m_foldIndex >= 0 && m_foldIndex < r->images()) images[size_t(m_foldIndex)] = this;
+    if (m_stowIndex >= 0 && m_stowIndex < r->images()) images[size_t(m_stowIndex)] = this;
     if (node) {
-        const ZuiNode* outer = unfolding;
-        unfolding = node;
+        const ZuiNode* outer = unstowing;
+        unstowing = node;
         for (ZuiPlug* p : ZuiPArray<ZuiPlug>(node->getPlugs())) {
             if (typeid(*p) != typeid(ZuiIPlug)) continue;
             ZuiIPlug* img = static_cast<ZuiIPlug*>(p);
-            if (img->m_fold != r || img->m_foldIndex < 0 || img->m_foldIndex >= r->images())
+            if (img->m_stow != r || img->m_stowIndex < 0 || img->m_stowIndex >= r->images())
                 continue;
-            images[size_t(img->m_foldIndex)] = img;
+            images[size_t(img->m_stowIndex)] = img;
             img->getNbChildren();
         }
-        unfolding = outer;
+        unstowing = outer;
     }
     std::vector<ZuiPlug*> subs(r->subs.size(), nullptr);
     for (size_t i = 0; i < images.size(); i++)
         if (images[i])
             for (int k = 0; k < NbSub; k++) subs[i * NbSub + size_t(k)] = images[i]->sub(k);
     std::vector<ZuiPlug*> partners;
-    for (const ZuiFoldRecord::Partner& p : r->partners) {
+    for (const ZuiStowRecord::Partner& p : r->partners) {
         ZuiPlug* top = node ? plugNamed(node, p.name) : nullptr;
         if (top && p.child >= 0)
             top = p.child < top->getNbChildren() ? top->getNthChild(p.child) : nullptr;
@@ -398,7 +398,7 @@ void ZuiIPlug::unfold(const ZuiFoldRecord* r) {
     // The numbers the holders held, stored through the plugs that have no input.
     for (size_t i = 0; i < subs.size(); i++) {
         ZuiPlug* s = subs[i];
-        const ZuiFoldRecord::Sub& sub = r->subs[i];
+        const ZuiStowRecord::Sub& sub = r->subs[i];
         if (!s || s->getInput()) continue;
         if (sub.state & ZuiVPtr::Valid) {
             ZuiVPtr::Value v;
@@ -468,14 +468,14 @@ void ZuiIPlug::unfold(const ZuiFoldRecord* r) {
             p->orderLinks(deps, dependents);
     }
 
-    // Then the neighbours: those made are connected, those folded are waited for.
+    // Then the neighbours: those made are connected, those stowed are waited for.
     for (size_t i = 0; i < images.size(); i++) {
         ZuiIPlug* img = images[i];
         if (!img) continue;
         const int internal = r->compoundInputs[i];
         ZuiPlug* in = img->getInput();
         if (in && !(internal >= 0 && images[size_t(internal)] == in)) {
-            if (in->isFolded())
+            if (in->isStowed())
                 awaitOtherSide(img, img);
             else
                 img->linkChildren(in);
@@ -485,33 +485,33 @@ void ZuiIPlug::unfold(const ZuiFoldRecord* r) {
             for (size_t j = 0; j < images.size(); j++)
                 recorded = recorded || (images[j] == o && r->compoundInputs[j] == int(i));
             if (recorded) continue;
-            if (o->isFolded())
+            if (o->isStowed())
                 awaitOtherSide(img, o);
             else
                 o->linkChildren(img);
         }
     }
-    if (ZuiNode* parent = node ? node->getParent() : nullptr) parent->childUnfolded(node);
+    if (ZuiNode* parent = node ? node->getParent() : nullptr) parent->childUnstowed(node);
 }
 
-void ZuiIPlug::linkFolded(ZuiPlug* consumer, ZuiPlug* producer) {
+void ZuiIPlug::linkStowed(ZuiPlug* consumer, ZuiPlug* producer) {
     ZuiPlug* other = consumer == this ? producer : consumer;
-    if (!other->isFolded()) awaitOtherSide(other, consumer);
+    if (!other->isStowed()) awaitOtherSide(other, consumer);
 }
 
-bool ZuiIPlug::unfoldFor(ZuiPlug* child) {
+bool ZuiIPlug::unstowFor(ZuiPlug* child) {
     const int k = child->getCIndex();
-    if (k < 0 || k >= NbSub || isFolded()) return false;
+    if (k < 0 || k >= NbSub || isStowed()) return false;
     bool any = false;
     if (takesOnConsumerSide(k)) {
         ZuiPlug* in = getInput();
-        if (in && in->isFolded()) {
+        if (in && in->isStowed()) {
             in->getNbChildren();
             any = true;
         }
     } else {
         for (ZuiPlug* o = getOutput(); o; o = o->getNextOutput()) {
-            if (!o->isFolded()) continue;
+            if (!o->isStowed()) continue;
             o->getNbChildren();
             any = true;
             break;

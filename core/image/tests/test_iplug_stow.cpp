@@ -1,7 +1,7 @@
-// Folded image plugs: operators made by their script functions keep no sub-plugs until
-// something uses them; what a folded chain renders and how its plugs end up wired is what
+// Stowed image plugs: operators made by their script functions keep no sub-plugs until
+// something uses them; what a stowed chain renders and how its plugs end up wired is what
 // the same chain made with its sub-plugs gives; connections made and undone while one side
-// is folded; nodes whose sub-plugs cannot be remade stay as they are.
+// is stowed; nodes whose sub-plugs cannot be remade stay as they are.
 #include "ZuiCrop.h"
 #include "fx_kit.h"
 #include "plug_wiring.h"
@@ -18,10 +18,10 @@ namespace {
 
 using P = ZuiPlug;
 
-class Folding : public FxTest {
+class Stowing : public FxTest {
 protected:
     void TearDown() override {
-        ZuiIPlug::setFolding(true);
+        ZuiIPlug::setStowing(true);
         FxTest::TearDown();
     }
     // A 40 x 30 input of 16 bits defined on (5, 4)-(35, 26).
@@ -56,18 +56,18 @@ protected:
     static ZuiIPlug* outOf(ZuiNode* n) { return ZuiIPlug::cast(n->getOutput()); }
 };
 
-TEST_F(Folding, AFoldedChainRendersAndIsWiredAsAChainMadeWhole) {
+TEST_F(Stowing, AStowedChainRendersAndIsWiredAsAChainMadeWhole) {
     struct Seen {
         ZuiIRect dod;
         PulledFrame end, middle;
         std::string wiring;
     };
-    auto build = [this](bool fold) {
-        ZuiIPlug::setFolding(fold);
+    auto build = [this](bool stow) {
+        ZuiIPlug::setStowing(stow);
         const std::vector<ZuiNode*> nodes = chain(source()->getOut(), 24);
-        EXPECT_EQ(madeSubPlugs(nodes), fold ? 0 : 24 * 2 * ZuiIPlug::NbSub);
+        EXPECT_EQ(madeSubPlugs(nodes), stow ? 0 : 24 * 2 * ZuiIPlug::NbSub);
         Seen s;
-        // Read from its end, the folded chain makes itself as the reads go up.
+        // Read from its end, the stowed chain makes itself as the reads go up.
         s.dod = outOf(nodes.back())->getDod();
         EXPECT_EQ(madeSubPlugs(nodes), 24 * 2 * ZuiIPlug::NbSub);
         s.end = pullFrame(outOf(nodes.back()));
@@ -76,19 +76,19 @@ TEST_F(Folding, AFoldedChainRendersAndIsWiredAsAChainMadeWhole) {
         s.wiring = plug_wiring::wiringOf(nodes);
         return s;
     };
-    const Seen folded = build(true), whole = build(false);
-    EXPECT_EQ(folded.dod, whole.dod);
-    EXPECT_EQ(folded.end.width, whole.end.width);
-    EXPECT_EQ(folded.end.height, whole.end.height);
-    EXPECT_EQ(folded.end.v, whole.end.v);
-    EXPECT_EQ(folded.middle.v, whole.middle.v);
-    EXPECT_EQ(folded.wiring, whole.wiring);
+    const Seen stowed = build(true), whole = build(false);
+    EXPECT_EQ(stowed.dod, whole.dod);
+    EXPECT_EQ(stowed.end.width, whole.end.width);
+    EXPECT_EQ(stowed.end.height, whole.end.height);
+    EXPECT_EQ(stowed.end.v, whole.end.v);
+    EXPECT_EQ(stowed.middle.v, whole.middle.v);
+    EXPECT_EQ(stowed.wiring, whole.wiring);
 }
 
-TEST_F(Folding, ConnectionsMadeAndUndoneWhileOneSideIsFolded) {
-    // The same steps on folded nodes and on nodes made whole read the same images.
-    auto steps = [this](bool fold) {
-        ZuiIPlug::setFolding(fold);
+TEST_F(Stowing, ConnectionsMadeAndUndoneWhileOneSideIsStowed) {
+    // The same steps on stowed nodes and on nodes made whole read the same images.
+    auto steps = [this](bool stow) {
+        ZuiIPlug::setStowing(stow);
         TestGen* gen = source();
         const std::vector<ZuiNode*> first = chain(gen->getOut(), 6);
         std::vector<ZuiNode*> second = chain(gen->getOut(), 5);
@@ -106,18 +106,18 @@ TEST_F(Folding, ConnectionsMadeAndUndoneWhileOneSideIsFolded) {
             delete p;
             seen.push_back(s);
         };
-        // A reader made whole takes a folded node, then another one.
+        // A reader made whole takes a stowed node, then another one.
         Puller* reader = new Puller(outOf(first[5]));
         reader->in->connect(outOf(second[2]));
         look(static_cast<ZuiIPlug*>(reader->in->getInput()));
         reader->in->connect(outOf(second[4]));
         look(outOf(second[4]));
-        // The input of a folded node taken away and given back.
+        // The input of a stowed node taken away and given back.
         static_cast<ZuiIPlug*>(first[3]->getInput(0))->disconnect();
         look(outOf(first[5]));
         static_cast<ZuiIPlug*>(first[3]->getInput(0))->connect(outOf(first[1]));
         look(outOf(first[5]));
-        // A folded node deleted under a reader made whole: the reader's input is unconnected.
+        // A stowed node deleted under a reader made whole: the reader's input is unconnected.
         ZuiIPlug* outer = static_cast<ZuiIPlug*>(second[4]->getInput(0));
         EXPECT_GT(outer->getWidth(), 0);
         delete second[3];
@@ -128,12 +128,12 @@ TEST_F(Folding, ConnectionsMadeAndUndoneWhileOneSideIsFolded) {
         delete reader;
         return seen;
     };
-    const std::vector<std::string> folded = steps(true), whole = steps(false);
-    ASSERT_EQ(folded.size(), whole.size());
-    for (size_t i = 0; i < folded.size(); i++) EXPECT_EQ(folded[i], whole[i]) << "step " << i;
+    const std::vector<std::string> stowed = steps(true), whole = steps(false);
+    ASSERT_EQ(stowed.size(), whole.size());
+    for (size_t i = 0; i < stowed.size(); i++) EXPECT_EQ(stowed[i], whole[i]) << "step " << i;
 }
 
-TEST_F(Folding, WhatTheRecordCannotHoldStaysMade) {
+TEST_F(Stowing, WhatTheRecordCannotHoldStaysMade) {
     TestGen* gen = source();
     ZuiNode* proto = Crop(gen->getOut(), "1", "1", "9", "9")->getOwner();
     // A node as its constructor leaves it, then changed by `change`.
@@ -157,21 +157,21 @@ TEST_F(Folding, WhatTheRecordCannotHoldStaysMade) {
     };
     for (const auto& k : kept) {
         ZuiNode* n = fresh(k.change);
-        EXPECT_FALSE(ZuiIPlug::fold(n)) << k.what;
+        EXPECT_FALSE(ZuiIPlug::stow(n)) << k.what;
         EXPECT_EQ(madeSubPlugs({n}), 2 * ZuiIPlug::NbSub) << k.what;
     }
-    // A number is kept in the record; a node folds once.
+    // A number is kept in the record; a node stows once.
     auto numbered = [](ZuiIPlug* out) {
         out->enable()->set(1);
         out->mask()->set(7);
     };
-    ZuiNode* folded = fresh(numbered);
-    ASSERT_TRUE(ZuiIPlug::fold(folded));
-    EXPECT_FALSE(ZuiIPlug::fold(folded));
-    ZuiIPlug::setFolding(false);
+    ZuiNode* stowed = fresh(numbered);
+    ASSERT_TRUE(ZuiIPlug::stow(stowed));
+    EXPECT_FALSE(ZuiIPlug::stow(stowed));
+    ZuiIPlug::setStowing(false);
     ZuiNode* made = fresh(numbered);
-    EXPECT_EQ(outOf(folded)->getMask(), 7);
-    EXPECT_EQ(plug_wiring::wiringOf({folded}), plug_wiring::wiringOf({made}));
+    EXPECT_EQ(outOf(stowed)->getMask(), 7);
+    EXPECT_EQ(plug_wiring::wiringOf({stowed}), plug_wiring::wiringOf({made}));
 }
 
 } // namespace

@@ -117,14 +117,16 @@ TEST_F(Stowing, ConnectionsMadeAndUndoneWhileOneSideIsStowed) {
         look(outOf(first[5]));
         static_cast<ZuiIPlug*>(first[3]->getInput(0))->connect(outOf(first[1]));
         look(outOf(first[5]));
-        // A stowed node deleted under a reader made whole: the reader's input is unconnected.
-        ZuiIPlug* outer = static_cast<ZuiIPlug*>(second[4]->getInput(0));
-        EXPECT_GT(outer->getWidth(), 0);
-        delete second[3];
-        look(outOf(second[4]));
-        // Then connected to a node made whole.
+        // A stowed node deleted under a reader made whole (a reader of its own image plugs
+        // only), which is then connected to a node made whole.
+        const std::vector<ZuiNode*> third = chain(gen->getOut(), 3);
+        ZuiIPlug* outer = static_cast<ZuiIPlug*>(third[2]->getInput(0));
+        EXPECT_EQ(outer->getNbChildren(), ZuiIPlug::NbSub);
+        EXPECT_EQ(ZuiIPlug::cast(third[1]->getOutput())->isStowed(), stow);
+        delete third[1];
+        EXPECT_EQ(outer->getInput(), nullptr);
         outer->connect(outOf(first[0]));
-        look(outOf(second[4]));
+        look(outOf(third[2]));
         delete reader;
         return seen;
     };

@@ -3,6 +3,7 @@
 // it, and the connections to the neighbours that wait until both sides are made.
 #include "ZuiIPlug.h"
 
+#include "ZuiGlobals.h"
 #include "ZuiNode.h"
 
 #include <climits>
@@ -34,11 +35,19 @@ struct ZuiStowRecord {
         }
     };
     struct Partner {
+        // The node's own plug, or one of the node's k-th child node (a cache it made), of
+        // class `nodeClass`, when `node` is k.
+        int node = -1;
+        ZuiName nodeClass;
         ZuiName name; // of the partner, or of its parent when child is not -1
         int child = -1;
+        // A setting (a plug of a settings node, which lasts as long as the program) is kept
+        // as itself; the order of its lists, which hold plugs of every node, is not.
+        ZuiPlug* setting = nullptr;
         std::vector<int> dependencies, dependents;
         bool operator==(const Partner& o) const {
-            return name == o.name && child == o.child && dependencies == o.dependencies &&
+            return node == o.node && nodeClass == o.nodeClass && name == o.name &&
+                   child == o.child && setting == o.setting && dependencies == o.dependencies &&
                    dependents == o.dependents;
         }
     };
@@ -112,8 +121,8 @@ public:
     bool record();
     // Whether p is no image plug of the node.
     bool external(const ZuiPlug* p) const { return imageOf(p) < 0; }
-    // The partners, in the record's order.
-    std::vector<ZuiPlug*> partners;
+    // The partners, in the record's order, and those among them that read a sub-plug.
+    std::vector<ZuiPlug*> partners, readers;
 
 private:
     int imageOf(const ZuiPlug* p) const {
@@ -140,6 +149,18 @@ private:
         return false;
     }
     int partnerCode(ZuiPlug* p);
+    // The partner number of a plug that reads a sub-plug: a partner that only reads.
+    int readerCode(ZuiPlug* p) {
+        const unsigned refused =
+            ZuiPlug::Inherit | ZuiPlug::ReportConnect | ZuiPlug::Local | ZuiPlug::Global;
+        if (p->getFlag(refused) || p->getNbChildren() || p->getOutput() ||
+            p->getRecordedDependencies().getCount())
+            return INT_MIN;
+        const int c = partnerCode(p);
+        if (c != INT_MIN && m_r.partners[size_t(-2 - c)].setting) return INT_MIN;
+        if (c != INT_MIN) readers.push_back(p);
+        return c;
+    }
     // The number of `p`, a sub-plug or a partner; INT_MIN when it can be neither.
     int code(ZuiPlug* p) {
         const int s = subCode(p);
@@ -166,11 +187,24 @@ private:
 int Recorder::partnerCode(ZuiPlug* p) {
     for (size_t i = 0; i < partners.size(); i++)
         if (partners[i] == p) return -2 - int(i);
-    if (p->getOwner() != m_node || p->getCmplr()) return INT_MIN;
-    ZuiPlug* top = p->getParent() ? p->getParent() : p;
-    if (top->getParent() || imageOf(top) >= 0 || plugNamed(m_node, top->getName()) != top)
-        return INT_MIN;
+    if (p->getCmplr()) return INT_MIN;
     ZuiStowRecord::Partner partner;
+    if (p->getOwner() != m_node && p->getFlag(ZuiPlug::Global)) {
+        if (p->getParent() || !dynamic_cast<ZuiGlobals*>(p->getOwner())) return INT_MIN;
+        partner.setting = p;
+        partners.push_back(p);
+        m_r.partners.push_back(partner);
+        return -1 - int(partners.size());
+    }
+    ZuiNode* owner = p->getOwner();
+    if (owner != m_node) {
+        partner.node = owner ? m_node->getChildren().index(owner) : -1;
+        if (partner.node < 0) return INT_MIN;
+        partner.nodeClass = owner->className();
+    }
+    ZuiPlug* top = p->getParent() ? p->getParent() : p;
+    if (top->getParent() || imageOf(top) >= 0 || plugNamed(owner, top->getName()) != top)
+        return INT_MIN;
     partner.name = top->getName();
     partner.child = p == top ? -1 : p->getCIndex();
     partners.push_back(p);
@@ -224,11 +258,13 @@ bool Recorder::record() {
                 if (sub.input < 0 && !neighbourSub(img, k, from, true)) return false;
             }
             for (ZuiPlug* o = s->getOutput(); o; o = o->getNextOutput()) {
-                const int c = subCode(o);
-                if (c >= 0)
-                    sub.outputs.push_back(c);
-                else if (!neighbourSub(img, k, o, false))
-                    return false;
+                if (neighbourSub(img, k, o, false)) continue;
+                // A reader that is no sub-plug (a plug of the node or of its cache) is a
+                // partner, connected again when the sub-plugs are made; it waits for them
+                // meanwhile.
+                const int c = subCode(o) >= 0 ? subCode(o) : readerCode(o);
+                if (c == INT_MIN) return false;
+                sub.outputs.push_back(c);
             }
             if (!list(s->getRecordedDependencies(), sub.dependencies) ||
                 !list(s->getDependents(), sub.dependents))
@@ -242,6 +278,12 @@ bool Recorder::record() {
         // A partner computed from a sub-plug is invalid: making the dependency again unsets it.
         for (ZuiPlug* d : p->getRecordedDependencies())
             if (subCode(d) >= 0 && p->isValid()) return false;
+        if (m_r.partners[i].setting) {
+            // What a setting depends on is the settings' own.
+            for (ZuiPlug* d : p->getRecordedDependencies())
+                if (subCode(d) >= 0) return false;
+            continue;
+        }
         pattern(p->getRecordedDependencies(), *this, m_r.partners[i].dependencies);
         pattern(p->getDependents(), *this, m_r.partners[i].dependents);
     }
@@ -321,13 +363,18 @@ bool ZuiIPlug::stow(ZuiNode* node) {
 
     // The partners' other links keep their order, which deleting the sub-plugs may change.
     std::vector<ZuiPArray<ZuiPlug>> deps, dependents;
-    for (ZuiPlug* p : rec.partners) {
-        deps.push_back(others(p->getRecordedDependencies(), images));
-        dependents.push_back(others(p->getDependents(), images));
+    for (size_t i = 0; i < rec.partners.size(); i++) {
+        ZuiPlug* p = rec.partners[i];
+        const bool setting = shared->partners[i].setting != nullptr;
+        deps.push_back(setting ? ZuiPArray<ZuiPlug>()
+                               : others(p->getRecordedDependencies(), images));
+        dependents.push_back(setting ? ZuiPArray<ZuiPlug>() : others(p->getDependents(), images));
     }
     for (ZuiIPlug* img : images)
         while (unsigned n = img->getMadeChildren().getCount()) delete img->getMadeChildren()[n - 1];
-    // The neighbours' sub-plugs that these fed wait for them.
+    // The partners that read a sub-plug, and the neighbours' sub-plugs that these fed, wait
+    // for them.
+    for (ZuiPlug* p : rec.readers) p->getVPtr()->mark(ZuiVPtr::Pending, true);
     for (ZuiIPlug* img : images) {
         ZuiPlug* in = img->getInput();
         if (in && !in->isStowed() && rec.external(in)) awaitOtherSide(in, img);
@@ -335,7 +382,7 @@ bool ZuiIPlug::stow(ZuiNode* node) {
             if (!o->isStowed() && rec.external(o)) awaitOtherSide(o, o);
     }
     for (size_t i = 0; i < rec.partners.size(); i++)
-        rec.partners[i]->orderLinks(deps[i], dependents[i]);
+        if (!shared->partners[i].setting) rec.partners[i]->orderLinks(deps[i], dependents[i]);
     for (size_t i = 0; i < images.size(); i++) {
         images[i]->m_stow = shared;
         images[i]->m_stowIndex = int(i);
@@ -377,7 +424,16 @@ void ZuiIPlug::unstow(const ZuiStowRecord* r) {
             for (int k = 0; k < NbSub; k++) subs[i * NbSub + size_t(k)] = images[i]->sub(k);
     std::vector<ZuiPlug*> partners;
     for (const ZuiStowRecord::Partner& p : r->partners) {
-        ZuiPlug* top = node ? plugNamed(node, p.name) : nullptr;
+        if (p.setting) {
+            partners.push_back(p.setting);
+            continue;
+        }
+        ZuiNode* owner = node;
+        if (owner && p.node >= 0) {
+            owner = p.node < owner->getNbChildren() ? owner->getNthChild(p.node) : nullptr;
+            if (owner && owner->className() != p.nodeClass) owner = nullptr;
+        }
+        ZuiPlug* top = owner ? plugNamed(owner, p.name) : nullptr;
         if (top && p.child >= 0)
             top = p.child < top->getNbChildren() ? top->getNthChild(p.child) : nullptr;
         partners.push_back(top);
@@ -459,7 +515,7 @@ void ZuiIPlug::unstow(const ZuiStowRecord* r) {
         if (img) made.push_back(img);
     for (size_t i = 0; i < partners.size(); i++) {
         ZuiPlug* p = partners[i];
-        if (!p) continue;
+        if (!p || r->partners[i].setting) continue;
         ZuiPArray<ZuiPlug> deps, dependents;
         if (fromPattern(r->partners[i].dependencies, others(p->getRecordedDependencies(), made),
                         subs, deps) &&

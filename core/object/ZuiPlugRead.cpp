@@ -286,6 +286,26 @@ ZuiName ZuiPlug::asSource() {
 // ---------------------------------------------------------------------------------------
 // Computing
 
+namespace {
+
+// Makes the stowed children of a compound of p's node, or else of that node's parent (p reads
+// a stowed plug of the node that made its node); false when there is none.
+bool unstowOwnersOf(const ZuiPlug* p) {
+    const ZuiNode* owner = p->getOwner();
+    const ZuiNode* nodes[2] = {owner, owner ? owner->getParent() : nullptr};
+    for (const ZuiNode* n : nodes) {
+        if (!n) continue;
+        for (ZuiPlug* q : n->getPlugs())
+            if (q->isStowed()) {
+                q->getNbChildren();
+                return true;
+            }
+    }
+    return false;
+}
+
+} // namespace
+
 int ZuiPlug::getVal() {
     if (refusedInShare(this, "evaluation")) return -1;
     // A deep graph (a chain of many thousand nodes) is evaluated on fresh segments of stack
@@ -302,7 +322,8 @@ int ZuiPlug::getVal() {
             ZuiVPtr* p = m_vptr;
             ZuiPlug* root = p->updater ? p->updater : this;
             ZuiPlug* parent = root->getParent();
-            if (!parent || !parent->unstowFor(root)) p->mark(ZuiVPtr::Pending, false);
+            if (!(parent && parent->unstowFor(root)) && !unstowOwnersOf(root))
+                p->mark(ZuiVPtr::Pending, false);
         }
         ZuiPlug* u = m_vptr->updater;
         if (u && u != this) return u->getVal();

@@ -135,6 +135,22 @@ TEST_F(Stowing, ConnectionsMadeAndUndoneWhileOneSideIsStowed) {
     for (size_t i = 0; i < stowed.size(); i++) EXPECT_EQ(stowed[i], whole[i]) << "step " << i;
 }
 
+TEST_F(Stowing, PlugsOfTheNodesCacheWaitForTheNodesSubPlugs) {
+    // An operator with a cache node of its own, whose identity plug reads the operator's
+    // input identity: read before anything else, it is the identity of the image upstream.
+    auto identity = [this](bool stow) {
+        ZuiIPlug::setStowing(stow);
+        TestGen* gen = source();
+        TestCInvert* op = make<TestCInvert>();
+        EXPECT_EQ(ZuiIPlug::stow(op), stow);
+        op->getIn()->connect(gen->getOut());
+        const std::string id = op->getCache()->getRefCacheId()->asString().text();
+        EXPECT_EQ(id, gen->getOut()->getCacheId().text());
+        return id + " " + plug_wiring::wiringOf({op, op->getCache()});
+    };
+    EXPECT_EQ(identity(true), identity(false));
+}
+
 TEST_F(Stowing, WhatTheRecordCannotHoldStaysMade) {
     TestGen* gen = source();
     ZuiNode* proto = Crop(gen->getOut(), "1", "1", "9", "9")->getOwner();

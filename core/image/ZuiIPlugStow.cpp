@@ -15,11 +15,11 @@
 #include <unordered_map>
 #include <vector>
 
-// The wiring of the sub-plugs of a node's image plugs. A plug of the node is named by a
-// number: a sub-plug by image * NbSub + sub (0 and up), one of the node's other plugs (a
-// partner: a plug a sub-plug depends on, or one that depends on a sub-plug) by -2 - its
-// place among the partners. In the partners' own lists, -1 stands for a plug that is no
-// sub-plug: those keep their places.
+// The wiring of the sub-plugs of a node's image plugs. A plug is named by a number: a
+// sub-plug by image * NbSub + sub (0 and up), another plug (a partner: a plug of the node or
+// of a node it made that a sub-plug depends on, that depends on a sub-plug or that reads
+// one, or a setting a sub-plug depends on) by -2 - its place among the partners. In the
+// partners' own lists, -1 stands for a plug that is no sub-plug: those keep their places.
 struct ZuiStowRecord {
     struct Sub {
         unsigned flags = 0;
@@ -224,7 +224,7 @@ bool Recorder::record() {
         for (ZuiPlug* o = img->getOutput(); o; o = o->getNextOutput())
             if (!ZuiIPlug::cast(o)) return false;
     }
-    // A fresh image plug's sub-plugs, to compare flags and holders with.
+    // Each sub-plug: its direction and flags, its holder, its connections, its dependencies.
     for (int i = 0; i < n; i++) {
         ZuiIPlug* img = m_images[size_t(i)];
         for (int k = 0; k < NbSub; k++) {

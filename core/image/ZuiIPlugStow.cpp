@@ -149,12 +149,12 @@ private:
         return false;
     }
     int partnerCode(ZuiPlug* p);
-    // The partner number of a plug that reads a sub-plug: a partner that only reads.
+    // The partner number of a plug that reads a sub-plug (and perhaps is read in turn: its
+    // readers share its holder, whose root it becomes while the sub-plug is stowed).
     int readerCode(ZuiPlug* p) {
         const unsigned refused =
             ZuiPlug::Inherit | ZuiPlug::ReportConnect | ZuiPlug::Local | ZuiPlug::Global;
-        if (p->getFlag(refused) || p->getNbChildren() || p->getOutput() ||
-            p->getRecordedDependencies().getCount())
+        if (p->getFlag(refused) || p->getNbChildren() || p->getRecordedDependencies().getCount())
             return INT_MIN;
         const int c = partnerCode(p);
         if (c != INT_MIN && m_r.partners[size_t(-2 - c)].setting) return INT_MIN;
@@ -258,7 +258,11 @@ bool Recorder::record() {
                 if (sub.input < 0 && !neighbourSub(img, k, from, true)) return false;
             }
             for (ZuiPlug* o = s->getOutput(); o; o = o->getNextOutput()) {
-                if (neighbourSub(img, k, o, false)) continue;
+                // A neighbour's sub-plug is connected again with its image plug; one of a node
+                // this node made is put back among the other readers in its place.
+                if (neighbourSub(img, k, o, false) &&
+                    m_node->getChildren().index(o->getOwner()) < 0)
+                    continue;
                 // A reader that is no sub-plug (a plug of the node or of its cache) is a
                 // partner, connected again when the sub-plugs are made; it waits for them
                 // meanwhile.

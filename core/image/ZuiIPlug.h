@@ -155,11 +155,11 @@ public:
     // makes the sub-plugs of all the node's image plugs again, wired as they were, and
     // connects them to the neighbours' that are made. A sub-plug that takes its value from a
     // neighbour still stowed waits for it (ZuiVPtr::Pending): its first evaluation unstows the
-    // neighbour. A node stows only while its sub-plugs hold no value but numbers, have no
-    // expression, connect only among themselves, to those of the image plugs theirs are
-    // connected to and to readers on the node or its child nodes (which wait for them the
-    // same way), and depend only on plugs of the node, of its child nodes and on settings;
-    // false when it does not stow.
+    // neighbour. A node stows only while its sub-plugs hold no value but numbers, texts and
+    // pointers into the node itself, have no expression, connect only among themselves, to those of
+    // the image plugs theirs are connected to and to readers on the node or its child nodes (which
+    // wait for them the same way), and depend only on plugs of the node, of its child nodes and on
+    // settings; false when it does not stow.
     static bool stow(ZuiNode* node);
     // Whether stow stows (on unless turned off, for comparisons).
     static void setStowing(bool on);

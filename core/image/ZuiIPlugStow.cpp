@@ -7,6 +7,7 @@
 #include "ZuiNode.h"
 
 #include <climits>
+#include <malloc.h>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -24,13 +25,15 @@ struct ZuiStowRecord {
     struct Sub {
         unsigned flags = 0;
         int input = -1;
-        // The holder's state bits and, when it is valid, its number.
+        // The holder's state bits and, when it is valid, its value: a number, a text, or a
+        // pointer, null or into the node (an offset from the node's address).
         uint8_t state = 0;
         uint64_t value = 0;
+        ZuiName text;
         std::vector<int> outputs, dependencies, dependents;
         bool operator==(const Sub& o) const {
             return flags == o.flags && input == o.input && state == o.state && value == o.value &&
-                   outputs == o.outputs && dependencies == o.dependencies &&
+                   text == o.text && outputs == o.outputs && dependencies == o.dependencies &&
                    dependents == o.dependents;
         }
     };
@@ -149,6 +152,35 @@ private:
         return false;
     }
     int partnerCode(ZuiPlug* p);
+    // Records the value of holder h in `sub`; false when it cannot be given back.
+    bool value(const ZuiPlug::ZuiVPtr* h, ZuiStowRecord::Sub& sub) const {
+        const bool valid = h->has(ZuiPlug::ZuiVPtr::Valid);
+        switch (h->type()) {
+        case ZuiPlug::StringType:
+            if (!valid) return h->text.isNull() && h->value.s == ZuiName::null;
+            // A text read as an expression when stored again is not recorded.
+            if (h->text.text()[0] == ':') return false;
+            sub.text = h->text;
+            return true;
+        case ZuiPlug::PointerType: {
+            if (!h->text.isNull()) return false;
+            if (!valid || !h->value.p) return h->value.bits == 0 || valid;
+            // A pointer into the node (made by a script function: the whole object is one
+            // block of the C allocator) is kept as its offset.
+            const char* at = static_cast<const char*>(h->value.p);
+            void* whole = dynamic_cast<void*>(m_node);
+            const char* node = static_cast<const char*>(whole);
+            if (at < node || at >= node + malloc_usable_size(whole)) return false;
+            sub.value = uint64_t(at - node) + 1;
+            return true;
+        }
+        default:
+            if (!h->text.isNull()) return false;
+            if (!valid) return h->value.bits == 0;
+            sub.value = h->value.bits;
+            return true;
+        }
+    }
     // The partner number of a plug that reads a sub-plug (and perhaps is read in turn: its
     // readers share its holder, whose root it becomes while the sub-plug is stowed).
     int readerCode(ZuiPlug* p) {
@@ -238,21 +270,15 @@ bool Recorder::record() {
                 return false;
             if (s->getMadeChildren().getCount() || s->getOwner() != m_node || s->getTag())
                 return false;
-            // No expression, nothing compiled, no value but a number: nothing of the holder is
-            // lost that the record cannot give back.
+            // No expression, nothing compiled, no value the record cannot give back.
             using H = ZuiPlug::ZuiVPtr;
-            const bool number = h->type() == ZuiPlug::IntType || h->type() == ZuiPlug::FloatType ||
-                                h->type() == ZuiPlug::DoubleType;
-            const bool noValue =
-                h->type() == ZuiPlug::StringType ? h->value.s == ZuiName::null : h->value.bits == 0;
             if ((h->state & ~(H::Modified | H::Forced | H::Valid)) || !(h->state & H::Modified) ||
-                h->typeWord != h->type() || !h->text.isNull() || h->cmplr)
+                h->typeWord != h->type() || h->cmplr)
                 return false;
-            if ((h->state & H::Valid) ? !number : !noValue) return false;
             ZuiStowRecord::Sub sub;
             sub.flags = flags;
             sub.state = h->state;
-            sub.value = (h->state & H::Valid) ? h->value.bits : 0;
+            if (!value(h, sub)) return false;
             if (ZuiPlug* from = s->getInput()) {
                 sub.input = subCode(from);
                 if (sub.input < 0 && !neighbourSub(img, k, from, true)) return false;
@@ -455,24 +481,31 @@ void ZuiIPlug::unstow(const ZuiStowRecord* r) {
             if (subs[i] && o) o->connect(subs[i]);
         }
     }
-    // The numbers the holders held, stored through the plugs that have no input.
+    // The values the holders held, stored through the plugs that have no input.
     for (size_t i = 0; i < subs.size(); i++) {
         ZuiPlug* s = subs[i];
         const ZuiStowRecord::Sub& sub = r->subs[i];
-        if (!s || s->getInput()) continue;
-        if (sub.state & ZuiVPtr::Valid) {
-            ZuiVPtr::Value v;
-            v.bits = sub.value;
-            switch (s->getType()) {
-            case IntType:
-                s->set(v.i);
-                break;
-            case FloatType:
-                s->set(v.f);
-                break;
-            default:
-                s->set(v.d);
-            }
+        if (!s || s->getInput() || !(sub.state & ZuiVPtr::Valid)) continue;
+        ZuiVPtr::Value v;
+        v.bits = sub.value;
+        switch (s->getType()) {
+        case IntType:
+            s->set(v.i);
+            break;
+        case FloatType:
+            s->set(v.f);
+            break;
+        case DoubleType:
+            s->set(v.d);
+            break;
+        case StringType:
+            s->set(sub.text);
+            break;
+        default:
+            s->set(sub.value && node
+                       ? static_cast<void*>(static_cast<char*>(dynamic_cast<void*>(node)) +
+                                            (sub.value - 1))
+                       : nullptr);
         }
     }
     for (size_t i = 0; i < subs.size(); i++)

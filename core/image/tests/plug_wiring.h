@@ -1,13 +1,15 @@
 // The wiring of a group of nodes as a text, to compare two graphs built alike: every plug
-// of the nodes (children after their parent, made when they are not) with its flags,
-// whether it holds a valid value, its input, its readers, its dependencies and its
+// of the nodes (children after their parent, made when they are not) with its flags, the
+// value it holds when it is valid, its input, its readers, its dependencies and its
 // dependents. A plug is named by its node's place in the group and its path on the node; a
-// plug of a node outside the group by that node's class.
+// plug of a node outside the group by that node's class; a pointer into its own node by its
+// offset there.
 #pragma once
 
 #include "ZuiNode.h"
 #include "ZuiPlug.h"
 
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,32 @@ inline std::string nameOf(const ZuiPlug* p, const std::vector<ZuiNode*>& nodes) 
     return node + "." + p->getFullName().text();
 }
 
+// The value a plug holds, as it is (nothing is evaluated).
+inline std::string valueOf(const ZuiPlug* p) {
+    const ZuiPlug::ZuiVPtr* h = p->getVPtr();
+    if (!p->isValid()) return "-";
+    switch (h->type()) {
+    case ZuiPlug::IntType:
+        return std::to_string(h->value.i);
+    case ZuiPlug::FloatType:
+        return std::to_string(h->value.f);
+    case ZuiPlug::DoubleType:
+        return std::to_string(h->value.d);
+    case ZuiPlug::StringType:
+        return std::string("'") + h->text.text() + "'";
+    default: {
+        if (!h->value.p) return "null";
+        const ZuiNode* owner = p->getOwner();
+        const char* node =
+            owner ? static_cast<const char*>(dynamic_cast<const void*>(owner)) : nullptr;
+        const char* at = static_cast<const char*>(h->value.p);
+        if (node && at >= node && at < node + malloc_usable_size(const_cast<char*>(node)))
+            return "node+" + std::to_string(at - node);
+        return "elsewhere";
+    }
+    }
+}
+
 inline std::string listOf(const ZuiPArray<ZuiPlug>& plugs, const std::vector<ZuiNode*>& nodes) {
     std::string s = "[";
     for (ZuiPlug* p : plugs) s += nameOf(p, nodes) + " ";
@@ -31,10 +59,10 @@ inline std::string listOf(const ZuiPArray<ZuiPlug>& plugs, const std::vector<Zui
 inline void describe(ZuiPlug* p, const std::vector<ZuiNode*>& nodes, std::string& out) {
     ZuiPArray<ZuiPlug> readers;
     for (ZuiPlug* o = p->getOutput(); o; o = o->getNextOutput()) readers.append(o);
-    out += nameOf(p, nodes) + " flags " + std::to_string(p->getFlags()) + " valid " +
-           std::to_string(p->isValid()) + " in " + nameOf(p->getInput(), nodes) + " readers " +
-           listOf(readers, nodes) + " deps " + listOf(p->getRecordedDependencies(), nodes) +
-           " dependents " + listOf(p->getDependents(), nodes) + "\n";
+    out += nameOf(p, nodes) + " flags " + std::to_string(p->getFlags()) + " value " + valueOf(p) +
+           " in " + nameOf(p->getInput(), nodes) + " readers " + listOf(readers, nodes) + " deps " +
+           listOf(p->getRecordedDependencies(), nodes) + " dependents " +
+           listOf(p->getDependents(), nodes) + "\n";
     for (ZuiPlug* c : p->getChildren()) describe(c, nodes, out);
 }
 

@@ -234,14 +234,19 @@ protected:
         checkDeclarations(all, functions.size(), 0);
     }
 
-    // A statement calling creator d with its defaults, on `image` for each image.
-    static std::string defaultsCall(const creator_forms::Declaration& d, const std::string& image) {
+    // A statement calling creator d with its defaults, on `image` for each image (followed by
+    // the image's number when `numbered`: one image each).
+    static std::string defaultsCall(const creator_forms::Declaration& d, const std::string& image,
+                                    bool numbered = false) {
         // The images, and the empty text for each parameter without a default.
         std::string given;
+        int images = 0;
         for (const creator_forms::Param& p : d.params)
             if (p.type == "image" || !p.hasDefault)
                 given += std::string(given.empty() ? "" : ", ") +
-                         (p.type == "image" ? image : std::string("\"\""));
+                         (p.type != "image" ? std::string("\"\"")
+                          : numbered        ? image + std::to_string(images++)
+                                            : image);
         const std::string tail = creator_forms::tailOf(*d.form);
         return d.function + "(" + given + (given.empty() && !tail.empty() ? tail.substr(2) : tail) +
                ");\n";
@@ -254,9 +259,13 @@ protected:
     void checkStowing(const std::vector<creator_forms::Declaration>& nodes) {
         std::string script;
         for (size_t k = 0; k < nodes.size(); k++) {
-            const std::string plate = "P" + std::to_string(k);
-            script += plate + " = KitGen(\"8\", \"6\", \"1\", \"15\");\nD" + std::to_string(k) +
-                      " = " + defaultsCall(nodes[k], plate);
+            const std::string plate = "P" + std::to_string(k) + "_";
+            int images = 0;
+            for (const creator_forms::Param& p : nodes[k].params)
+                if (p.type == "image")
+                    script += plate + std::to_string(images++) +
+                              " = KitGen(\"8\", \"6\", \"1\", \"15\");\n";
+            script += "D" + std::to_string(k) + " = " + defaultsCall(nodes[k], plate, true);
         }
         struct Docs {
             ~Docs() {

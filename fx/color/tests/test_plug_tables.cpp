@@ -14,7 +14,7 @@ TEST_F(PlugTables, EveryDeclarationMatchesTheFormOfItsCreator) {
                    "paint"},
                   150, 100);
     // Most operators keep their image sub-plugs stowed through a script's load.
-    EXPECT_GE(stowedAfterLoad, 60u);
+    EXPECT_GE(stowedAfterLoad, 120u);
 }
 
 } // namespace

@@ -325,6 +325,8 @@ int ZuiPlug::getVal() {
             if (!(parent && parent->unstowFor(root)) && !unstowOwnersOf(root))
                 p->mark(ZuiVPtr::Pending, false);
         }
+        // The holder it joined may hold its value already.
+        if (m_vptr->has(ZuiVPtr::Valid)) return 0;
         ZuiPlug* u = m_vptr->updater;
         if (u && u != this) return u->getVal();
     }

@@ -377,7 +377,7 @@ int ZuiIPlug::getStripScale() const {
     int scale = m_stripScale;
     const ZuiIPlug* p = this;
     for (int step = 0; p && step < maxSteps; step++) {
-        scale = std::max(scale, p->m_stripScale);
+        scale = std::max(scale, int(p->m_stripScale));
         const ZuiIPlug* up = cast(p->getLogicalInput());
         p = up ? up : p->m_stripScaleOf;
     }

@@ -27,6 +27,8 @@
 #include "ZuiPlugType.h"
 #include "ZuiTimeRange.h"
 
+#include <cstdint>
+
 class ZuiBData;
 struct ZuiStowRecord;
 
@@ -135,7 +137,10 @@ public:
     // that its consumers ask strips large enough for a fork over one to repay waking the
     // workers; cheap operators keep 1, so that a strip passing through a chain of them stays
     // in the processors' caches.
-    void setStripScale(int scale) { m_stripScale = scale > 1 ? scale : 1; }
+    void setStripScale(int scale) {
+        m_stripScale = int16_t(scale > maxStripScale ? maxStripScale : scale > 1 ? scale : 1);
+    }
+    static constexpr int maxStripScale = 0x7fff;
     // An output that answers with what it reads from `in` (a cache node's output) takes the
     // strip scale of that input's image.
     void takeStripScaleOf(ZuiIPlug* in) { m_stripScaleOf = in; }
@@ -175,9 +180,10 @@ private:
     void makeSubs();
     void unstow(const ZuiStowRecord* record);
 
-    int m_stripScale = 1;
+    // Two halves of one word: an image plug is made for every input and output of every node.
+    int16_t m_stripScale = 1;
     // The place of this plug among the stowed image plugs of its node.
-    int m_stowIndex = -1;
+    int16_t m_stowIndex = -1;
     ZuiIPlug* m_stripScaleOf = nullptr;
     const ZuiStowRecord* m_stow = nullptr;
 };

@@ -415,7 +415,7 @@ bool ZuiIPlug::stow(ZuiNode* node) {
         if (!shared->partners[i].setting) rec.partners[i]->orderLinks(deps[i], dependents[i]);
     for (size_t i = 0; i < images.size(); i++) {
         images[i]->m_stow = shared;
-        images[i]->m_stowIndex = int(i);
+        images[i]->m_stowIndex = int16_t(i);
         images[i]->deferChildren();
     }
     return true;

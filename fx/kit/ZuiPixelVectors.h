@@ -25,12 +25,8 @@ __attribute__((target("avx2"))) inline void loadFour(const T* px, __m256i& p01, 
     }
 }
 
-// Four pixels' channels (32-bit values within the depth's range, two pixels to a vector)
-// stored in order: packed, each 16-byte half then holding pixel 0 (or 1) and 2 (or 3), and
-// put back in order.
-template <class T>
-__attribute__((target("avx2"))) inline void storeFour(T* px, __m256i p01, __m256i p23) {
-    const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(p01, p23), 0xd8);
+// Sixteen 16-bit values within the depth's range stored in order at px as T.
+template <class T> __attribute__((target("avx2"))) inline void storeSixteen(T* px, __m256i words) {
     if constexpr (sizeof(T) == 2) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), words);
     } else {
@@ -38,6 +34,14 @@ __attribute__((target("avx2"))) inline void storeFour(T* px, __m256i p01, __m256
         _mm_storeu_si128(reinterpret_cast<__m128i*>(px),
                          _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08)));
     }
+}
+
+// Four pixels' channels (32-bit values within the depth's range, two pixels to a vector)
+// stored in order: packed, each 16-byte half then holding pixel 0 (or 1) and 2 (or 3), and
+// put back in order.
+template <class T>
+__attribute__((target("avx2"))) inline void storeFour(T* px, __m256i p01, __m256i p23) {
+    storeSixteen(px, _mm256_permute4x64_epi64(_mm256_packus_epi32(p01, p23), 0xd8));
 }
 
 // Eight values rounded to levels of at most `full` as ZuiChannel::fromScaled rounds each

@@ -5,6 +5,7 @@
 #include "ZuiTCache.h"
 
 #include "ZuiMath.h"
+#include "ZuiPixelVectors.h"
 #include "ZuiPixels.h"
 #include "ZuiPreFilter.h"
 #include "ZuiResampler.h"
@@ -1067,14 +1068,7 @@ blendTwo(const T* cell, size_t down, const int32_t* off, int a, int b, __m256i w
 // in turn (see blendPairs), stored at out.
 template <class T>
 __attribute__((target("avx2"))) inline void storeFour(T* out, __m256i even, __m256i odd) {
-    const __m256i words = _mm256_packus_epi32(even, odd);
-    if constexpr (sizeof(T) == 2) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), words);
-    } else {
-        const __m256i bytes = _mm256_packus_epi16(words, words);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                         _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0x08)));
-    }
+    zuivec::storeSixteen(out, _mm256_packus_epi32(even, odd));
 }
 
 // Two samples' channels (the low 16-byte half of each half of `v`) packed to the depth and

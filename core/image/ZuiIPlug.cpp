@@ -158,7 +158,7 @@ void ZuiIPlug::makeSubs() {
 }
 
 ZuiIPlug::~ZuiIPlug() {
-    disconnect(0);
+    letGo(0, false);
 }
 
 ZUI_DEFINE_CLASS_NAME(ZuiIPlug, "ZuiIPlug", ZuiPlug);
@@ -260,8 +260,25 @@ int ZuiIPlug::connect(ZuiPlug* up) {
 }
 
 void ZuiIPlug::disconnect(int detachDownstream) {
+    letGo(detachDownstream, true);
+}
+
+void ZuiIPlug::letGo(int detachDownstream, bool forget) {
     ZuiPlug* in = getInput();
     if (!in) return;
+    // The strip, domain, background and time range an input reads point into the memory of
+    // the node that made them, which may go once it is let go of (a node deleted lets go of
+    // its readers): an input connected to nothing holds none of them, as one never
+    // connected (a fan-out's own input goes with it; a stowed input holds nothing).
+    forget = forget && getIO() == Input && !ZuiFanOut::of(this);
+    // A stowed input is made first, so that it keeps what it would keep had it been made
+    // from the start (the numbers it read last).
+    if (forget && isStowed()) getNbChildren();
+    auto forgetProducer = [this, forget] {
+        if (!forget || isStowed()) return;
+        for (int sub : {OBuf, Dod, BPixel, BData, TimeRange})
+            if (!this->sub(sub)->getInput()) this->sub(sub)->set(static_cast<void*>(nullptr));
+    };
     ZuiFanOut* f = ZuiFanOut::of(in);
     ZuiIPlug* branch = cast(in);
     if (f && !f->isDying() && branch && f->isBranch(branch) && !ZuiFanOut::of(this)) {
@@ -281,6 +298,7 @@ void ZuiIPlug::disconnect(int detachDownstream) {
                 delete f;
             if (last && source) last->connect(source);
         }
+        forgetProducer();
         return;
     }
     // The region a consumer asks for points into its own memory, which may go with it (or
@@ -292,6 +310,7 @@ void ZuiIPlug::disconnect(int detachDownstream) {
     const bool asked = producer && !producer->isStowed() && producer->roi()->getInput() == roi();
     ZuiPlug::disconnect(detachDownstream);
     if (asked && !producer->getFlag(Dying)) producer->roi()->set(static_cast<void*>(nullptr));
+    forgetProducer();
     if (getIO() == Input) {
         ZuiFanOut* own = ZuiFanOut::of(this);
         if (own && !own->isDying() && own->getIn() == this) delete own; // and this plug

@@ -70,7 +70,9 @@ public:
     // Drops this plug's input. Leaving a fan-out with a single branch dissolves it: its last
     // consumer is connected straight to the output the fan-out read from (unless the fan-out
     // is being evaluated, which then keeps it as it is). A producer let go
-    // of is asked for no region any more (its rRoi is null).
+    // of is asked for no region any more (its rRoi is null), and an input that lets go of
+    // one keeps no pointer into it: its strip, domain, background pixel and data and time
+    // range read as an input's never connected (null) until it is connected again.
     void disconnect(int detachDownstream = 0) override;
     // The input, looking through fan-outs.
     ZuiPlug* getLogicalInput() const override;
@@ -178,6 +180,9 @@ protected:
 private:
     // The sixteen sub-plugs, unconnected, as the plug is made with them.
     void makeSubs();
+    // disconnect, with or without forgetting what the producer described (not when the
+    // plug itself goes).
+    void letGo(int detachDownstream, bool forget);
     void unstow(const ZuiStowRecord* record);
 
     // Two halves of one word: an image plug is made for every input and output of every node.

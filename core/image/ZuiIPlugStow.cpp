@@ -275,6 +275,9 @@ bool Recorder::record() {
             if ((h->state & ~(H::Modified | H::Forced | H::Valid)) || !(h->state & H::Modified) ||
                 h->typeWord != h->type() || h->cmplr)
                 return false;
+            // A value worked out from other plugs would be given back as it was, though what
+            // it was worked out from may change while the node is stowed.
+            if ((h->state & H::Valid) && s->getRecordedDependencies().getCount()) return false;
             ZuiStowRecord::Sub sub;
             sub.flags = flags;
             sub.state = h->state;
@@ -424,6 +427,8 @@ bool ZuiIPlug::stow(ZuiNode* node) {
 void ZuiIPlug::makeChildren() {
     const ZuiStowRecord* r = m_stow;
     if (!r) return;
+    // Often in the middle of a render, which reads the sub-plugs as they are made.
+    Remaking quiet;
     m_stow = nullptr;
     makeSubs();
     if (unstowing && unstowing == getOwner()) return;

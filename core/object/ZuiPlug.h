@@ -157,6 +157,18 @@ public:
     // The number of plugs flagged Dying, destroyed or not yet.
     static int getNbDying();
 
+    // While one lives on a thread, the values it invalidates raise no interrupt: what it
+    // changes remakes what stood there already (an image plug's stowed sub-plugs made and
+    // wired as its record says, perhaps in the middle of a render that reads them), no
+    // change that a render in progress must stop for.
+    class Remaking {
+    public:
+        Remaking();
+        ~Remaking();
+        Remaking(const Remaking&) = delete;
+        Remaking& operator=(const Remaking&) = delete;
+    };
+
     ZUI_DECLARE_POOL
 
 public:

@@ -28,6 +28,21 @@
 
 using namespace ZuiPlugParts;
 
+namespace {
+
+// The Remaking scopes open on this thread.
+thread_local int remaking = 0;
+
+} // namespace
+
+ZuiPlug::Remaking::Remaking() {
+    remaking++;
+}
+
+ZuiPlug::Remaking::~Remaking() {
+    remaking--;
+}
+
 // ---------------------------------------------------------------------------------------
 // Writing
 
@@ -63,9 +78,9 @@ void ZuiPlug::unset() {
     setError(0);
     unsetDependents();
     // A dying plug is no change a render in progress must stop for (a node replaced while
-    // a frame is evaluated, a puller going away); the plugs that depend on it are
-    // invalidated above and raise the request themselves.
-    if ((m_flags & Interrupt) && !(m_flags & Dying)) ZuiNode::setInterrupt();
+    // a frame is evaluated, a puller going away), nor one remade as it stood; the plugs that
+    // depend on it are invalidated above and raise the request themselves.
+    if ((m_flags & Interrupt) && !(m_flags & Dying) && !remaking) ZuiNode::setInterrupt();
 }
 
 void ZuiPlug::notifySharers() {

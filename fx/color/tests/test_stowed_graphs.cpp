@@ -1,0 +1,158 @@
+// Graphs of the library's operators, stowed and made whole: random graphs of creators called
+// with their defaults, read, cut, joined again and pruned in random orders, give the same
+// frames, domains and depths in a document whose operators stow their image sub-plugs as in
+// one whose operators keep them from the start, and a reader of a deleted node reads
+// nothing of it.
+#include "creator_forms.h"
+#include "rect_print.h"
+
+#include <cstring>
+#include <random>
+#include <set>
+
+namespace {
+
+class StowedGraphs : public CreatorFormsTest {
+protected:
+    // What a read found: the frame's size, depth, domain and colour.
+    static std::string look(ZuiIPlug* out) {
+        if (!out) return "none";
+        std::ostringstream o;
+        o << out->getWidth() << "x" << out->getHeight() << "/" << out->getBytes() << " "
+          << out->getDod() << ":";
+        const PulledFrame f = pullFrame(out);
+        uint64_t h = 1469598103934665603ull;
+        for (double v : f.v) {
+            uint64_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            h = (h ^ bits) * 1099511628211ull;
+        }
+        o << f.v.size() << "#" << h;
+        return o.str();
+    }
+};
+
+TEST_F(StowedGraphs, RandomGraphsAndEditsReadAlike) {
+    std::vector<creator_forms::Declaration> creators;
+    for (const char* family : {"color", "composite", "filter", "transform", "generate"})
+        for (const creator_forms::Declaration& d : creator_forms::creatorsOf(family))
+            if (d.form &&
+                std::any_of(d.params.begin(), d.params.end(),
+                            [](const creator_forms::Param& p) { return p.type == "image"; }))
+                creators.push_back(d);
+    ASSERT_GT(creators.size(), 70u);
+
+    // Seed 1 deletes nodes whose readers then read (they read freed memory when an input
+    // kept the pointers of the node it let go of); seed 21 cuts the input of a stowed node
+    // and then reads it (which read what the node was made with rather than what it had read
+    // last).
+    for (unsigned seed = 1; seed <= 40; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        auto pick = [&rng](size_t n) { return size_t(rng() % n); };
+        // Three plates of different sizes and depths, then nodes reading earlier ones.
+        std::vector<std::string> names = {"G0", "G1", "G2"};
+        std::string script = std::string(
+            "G0 = KitGen(\"9\", \"7\", \"1\", \"15\");\n"
+            "G1 = KitGen(\"8\", \"6\", \"2\", \"15\", \"3\");\n"
+            "G2 = KitGen(\"7\", \"9\", \"4\", \"15\", \"5\", \"1\", \"1\", \"6\", \"8\");\n");
+        const int count = 14;
+        for (int k = 0; k < count; k++) {
+            const creator_forms::Declaration& d = creators[pick(creators.size())];
+            std::string given;
+            for (const creator_forms::Param& p : d.params)
+                if (p.type == "image" || !p.hasDefault)
+                    given += std::string(given.empty() ? "" : ", ") +
+                             (p.type == "image" ? names[pick(names.size())] : "\"\"");
+            const std::string tail = creator_forms::tailOf(*d.form);
+            const std::string name = "N" + std::to_string(k);
+            script += name + " = " + d.function + "(" + given +
+                      (given.empty() && !tail.empty() ? tail.substr(2) : tail) + ");\n";
+            names.push_back(name);
+        }
+        SCOPED_TRACE(script);
+
+        // The same steps on both documents; what each step found, in order.
+        auto steps = [&](bool stow) {
+            ZuiIPlug::setStowing(stow);
+            ZuiScript* d = new ZuiScript;
+            load(d, script);
+            ZuiIPlug::setStowing(true);
+            std::mt19937 r(seed * 7919u);
+            std::vector<std::string> seen;
+            std::set<std::string> gone;
+            auto node = [&](size_t i) -> ZuiNode* {
+                return gone.count(names[i]) ? nullptr : d->getChild(ZuiName(names[i].c_str()));
+            };
+            for (int s = 0; s < 30; s++) {
+                const size_t i = 3 + r() % count;
+                ZuiNode* n = node(i);
+                const unsigned what = r() % 10;
+                if (!n) continue;
+                if (what < 5) {
+                    seen.push_back(names[i] + " " + look(ZuiIPlug::cast(n->getOutput())));
+                } else if (what < 7) {
+                    // An input cut, or joined to an earlier node (no cycle).
+                    std::vector<ZuiIPlug*> ins;
+                    for (ZuiPlug* p : n->getPlugs())
+                        if (ZuiIPlug* ip = ZuiIPlug::cast(p))
+                            if (ip->getIO() == ZuiPlug::Input && !ip->getFlag(ZuiPlug::Hidden))
+                                ins.push_back(ip);
+                    if (ins.empty()) continue;
+                    ZuiIPlug* in = ins[r() % ins.size()];
+                    const size_t from = r() % i;
+                    ZuiNode* src = node(from);
+                    if (what == 5 || !src) {
+                        in->disconnect();
+                        seen.push_back(names[i] + " cut");
+                    } else if (ZuiIPlug* o = ZuiIPlug::cast(src->getOutput())) {
+                        seen.push_back(names[i] + " from " + names[from] + " " +
+                                       std::to_string(in->connect(o)));
+                    }
+                } else if (what == 7) {
+                    delete n;
+                    gone.insert(names[i]);
+                    seen.push_back(names[i] + " deleted");
+                } else {
+                    // Every node left, read from the last.
+                    for (size_t j = names.size(); j-- > 3;)
+                        if (ZuiNode* m = node(j))
+                            seen.push_back(names[j] + " " + look(ZuiIPlug::cast(m->getOutput())));
+                }
+            }
+            delete d;
+            return seen;
+        };
+        const std::vector<std::string> stowed = steps(true), whole = steps(false);
+        ASSERT_EQ(stowed.size(), whole.size());
+        for (size_t k = 0; k < stowed.size(); k++) ASSERT_EQ(stowed[k], whole[k]) << "step " << k;
+    }
+}
+
+// A read through a fan-out whose other branches feed stowed readers makes them in the middle
+// of the read: their wiring is what stood there already, no change the read stops for.
+TEST_F(StowedGraphs, ReadersMadeDuringAReadDoNotStopIt) {
+    const std::string script =
+        "G = KitGen(\"7\", \"9\", \"4\", \"15\", \"5\", \"1\", \"1\", \"6\", \"8\");\n"
+        "A = HSVToRGB(G);\n"
+        "B = YIQToRGB(G);\n"
+        "I = Ignore(G);\n"
+        "C = Flop(I);\n"
+        "D = Flop(A);\n";
+    std::string seen[2];
+    for (bool stow : {true, false}) {
+        ZuiIPlug::setStowing(stow);
+        ZuiScript* d = new ZuiScript;
+        load(d, script);
+        ZuiIPlug::setStowing(true);
+        EXPECT_EQ(ZuiIPlug::cast(nodeOf(d, "D")->getOutput())->isStowed(), stow);
+        ZuiNode::clearInterrupt();
+        seen[stow] = look(outOf(d, "B"));
+        EXPECT_EQ(ZuiNode::getInterruptState(), 0) << stow;
+        delete d;
+    }
+    EXPECT_EQ(seen[1], seen[0]);
+    EXPECT_NE(seen[1].find(":252#"), std::string::npos) << seen[1];
+}
+
+} // namespace

@@ -172,6 +172,16 @@ TEST_F(Stowing, WhatTheRecordCannotHoldStaysMade) {
          [&](ZuiIPlug* out) { out->dod()->addDependency(gen->getOut()->width()); }},
         {"a reader on another node",
          [&](ZuiIPlug* out) { gen->getOut()->bytes()->connect(out->bytes()); }},
+        // Given back as it was, it would outlive a change of what it was worked out from.
+        {"a value worked out from another plug",
+         [](ZuiIPlug* out) {
+             for (ZuiPlug* p : out->getOwner()->getPlugs())
+                 if (!ZuiIPlug::cast(p)) {
+                     out->width()->addDependency(p);
+                     break;
+                 }
+             out->width()->set(5);
+         }},
     };
     for (const auto& k : kept) {
         ZuiNode* n = fresh(k.change);

@@ -166,6 +166,16 @@ bool ZuiRangeMatch::histogram() {
         r.hi = 0.0f;
     }
     std::memset(m_bins, 0, sizeof m_bins);
+    // The strip goes when the reading ends: the reference is then asked for nothing, so that
+    // no later pull upstream (another reader's, through a fan-out) is answered into it.
+    struct Done {
+        ZuiIPlug* bg;
+        ZuiIBuf& desc;
+        ~Done() {
+            desc = ZuiIBuf();
+            bg->iBuf()->set(static_cast<void*>(nullptr));
+        }
+    } done{bg, m_desc};
     for (int y = dod.y1; y < dod.y2; y += h) {
         m_desc = ZuiIBuf();
         m_desc.colorPtr = strip.data();

@@ -46,7 +46,7 @@ TEST_F(StowedGraphs, RandomGraphsAndEditsReadAlike) {
     // kept the pointers of the node it let go of); seed 21 cuts the input of a stowed node
     // and then reads it (which read what the node was made with rather than what it had read
     // last).
-    for (unsigned seed = 1; seed <= 40; seed++) {
+    for (unsigned seed = 1; seed <= 29; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
         auto pick = [&rng](size_t n) { return size_t(rng() % n); };

@@ -43,9 +43,10 @@ TEST_F(StowedGraphs, RandomGraphsAndEditsReadAlike) {
     ASSERT_GT(creators.size(), 70u);
 
     // Seed 1 deletes nodes whose readers then read (they read freed memory when an input
-    // kept the pointers of the node it let go of); seed 21 cuts the input of a stowed node
-    // and then reads it (which read what the node was made with rather than what it had read
-    // last).
+    // kept the pointers of the node it let go of); seed 6 reads through a fan-out after a
+    // RangeMatch on one of its branches read its reference (into a strip freed since, under
+    // the address sanitizer); seed 21 cuts the input of a stowed node and then reads it
+    // (which read what the node was made with rather than what it had read last).
     for (unsigned seed = 1; seed <= 29; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);

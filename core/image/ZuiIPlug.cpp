@@ -268,8 +268,8 @@ void ZuiIPlug::letGo(int detachDownstream, bool forget) {
     if (!in) return;
     // The strip, domain, background and time range an input reads point into the memory of
     // the node that made them, which may go once it is let go of (a node deleted lets go of
-    // its readers): an input connected to nothing holds none of them, as one never
-    // connected (a fan-out's own input goes with it; a stowed input holds nothing).
+    // its readers): an input connected to nothing holds none of them, nor the identity of
+    // what it read, as one never connected (a fan-out's own input goes with it).
     forget = forget && getIO() == Input && !ZuiFanOut::of(this);
     // A stowed input is made first, so that it keeps what it would keep had it been made
     // from the start (the numbers it read last).
@@ -278,6 +278,15 @@ void ZuiIPlug::letGo(int detachDownstream, bool forget) {
         if (!forget || isStowed()) return;
         for (int sub : {OBuf, Dod, BPixel, BData, TimeRange})
             if (!this->sub(sub)->getInput()) this->sub(sub)->set(static_cast<void*>(nullptr));
+        // And its identity, which operators downstream key what they copied from the input
+        // on (a transform passes its input's domain on as it is): they work it out again,
+        // also when the identity was none already.
+        // A private reader going (a puller's) stops no render.
+        if (!cacheId()->getInput()) {
+            NoInterrupt quiet;
+            cacheId()->set(ZuiName());
+            cacheId()->unset();
+        }
     };
     ZuiFanOut* f = ZuiFanOut::of(in);
     ZuiIPlug* branch = cast(in);

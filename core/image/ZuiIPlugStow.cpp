@@ -428,7 +428,7 @@ void ZuiIPlug::makeChildren() {
     const ZuiStowRecord* r = m_stow;
     if (!r) return;
     // Often in the middle of a render, which reads the sub-plugs as they are made.
-    Remaking quiet;
+    NoInterrupt quiet;
     m_stow = nullptr;
     makeSubs();
     if (unstowing && unstowing == getOwner()) return;

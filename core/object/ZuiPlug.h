@@ -158,15 +158,15 @@ public:
     static int getNbDying();
 
     // While one lives on a thread, the values it invalidates raise no interrupt: what it
-    // changes remakes what stood there already (an image plug's stowed sub-plugs made and
-    // wired as its record says, perhaps in the middle of a render that reads them), no
-    // change that a render in progress must stop for.
-    class Remaking {
+    // changes is no change that a render in progress must stop for (an image plug's stowed
+    // sub-plugs made and wired as their record says, perhaps in the middle of a render that
+    // reads them; what a consumer copied from a producer it let go of, worked out again).
+    class NoInterrupt {
     public:
-        Remaking();
-        ~Remaking();
-        Remaking(const Remaking&) = delete;
-        Remaking& operator=(const Remaking&) = delete;
+        NoInterrupt();
+        ~NoInterrupt();
+        NoInterrupt(const NoInterrupt&) = delete;
+        NoInterrupt& operator=(const NoInterrupt&) = delete;
     };
 
     ZUI_DECLARE_POOL

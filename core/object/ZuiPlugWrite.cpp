@@ -30,17 +30,17 @@ using namespace ZuiPlugParts;
 
 namespace {
 
-// The Remaking scopes open on this thread.
-thread_local int remaking = 0;
+// The NoInterrupt scopes open on this thread.
+thread_local int quietScopes = 0;
 
 } // namespace
 
-ZuiPlug::Remaking::Remaking() {
-    remaking++;
+ZuiPlug::NoInterrupt::NoInterrupt() {
+    quietScopes++;
 }
 
-ZuiPlug::Remaking::~Remaking() {
-    remaking--;
+ZuiPlug::NoInterrupt::~NoInterrupt() {
+    quietScopes--;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -78,9 +78,9 @@ void ZuiPlug::unset() {
     setError(0);
     unsetDependents();
     // A dying plug is no change a render in progress must stop for (a node replaced while
-    // a frame is evaluated, a puller going away), nor one remade as it stood; the plugs that
-    // depend on it are invalidated above and raise the request themselves.
-    if ((m_flags & Interrupt) && !(m_flags & Dying) && !remaking) ZuiNode::setInterrupt();
+    // a frame is evaluated, a puller going away), nor one made in a NoInterrupt scope; the plugs
+    // that depend on it are invalidated above and raise the request themselves.
+    if ((m_flags & Interrupt) && !(m_flags & Dying) && !quietScopes) ZuiNode::setInterrupt();
 }
 
 void ZuiPlug::notifySharers() {

@@ -46,8 +46,10 @@ TEST_F(StowedGraphs, RandomGraphsAndEditsReadAlike) {
     // kept the pointers of the node it let go of); seed 6 reads through a fan-out after a
     // RangeMatch on one of its branches read its reference (into a strip freed since, under
     // the address sanitizer); seed 21 cuts the input of a stowed node and then reads it
-    // (which read what the node was made with rather than what it had read last).
-    for (unsigned seed = 1; seed <= 29; seed++) {
+    // (which read what the node was made with rather than what it had read last); seed 30
+    // deletes a node whose domain a transform downstream passed on as it was, its input's
+    // identity none before and after (it kept that domain, freed since).
+    for (unsigned seed = 1; seed <= 40; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
         auto pick = [&rng](size_t n) { return size_t(rng() % n); };

@@ -1,7 +1,8 @@
 // Image plugs: the sixteen sub-plugs with their directions and flags, the accessors and their
 // defaults, the clipped domain, the strip height of requests, the alias plugs, the pairwise
 // connection of request and description, the fan-out put in by a second consumer and taken
-// away with the last but one, and the plug types of the script language.
+// away with the last but one, what readers keep of a producer they let go of, and the plug
+// types of the script language.
 #include "ZuiClassName.h"
 #include "ZuiFanOut.h"
 #include "ZuiGrpFx.h"
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -400,6 +403,37 @@ TEST_F(IPlugs, DeletingTheProducerTakesItsFanOut) {
     EXPECT_EQ(top->getNbChildren(), children - 2);
     EXPECT_EQ(a->in->getInput(), nullptr);
     EXPECT_EQ(b->in->getInput(), nullptr);
+}
+
+// What a reader read of a producer it let go of (deleted, or cut) points into the producer's
+// memory: it keeps none of it, and its identity is none, as for an input never connected.
+TEST_F(IPlugs, ReadersOfAProducerLetGoOfKeepNothingOfIt) {
+    auto pointers = [](ZuiIPlug* in) {
+        std::string s;
+        for (ZuiPlug* p : {in->dod(), in->bPixel(), in->bData(), in->timeRange()})
+            s += p->asPtr() ? "p" : "-";
+        return s + (in->getCacheId().isNull() ? " none" : " named");
+    };
+    for (int readers : {1, 2})
+        for (bool deleted : {true, false}) {
+            SCOPED_TRACE(std::to_string(readers) + (deleted ? " deleted" : " cut"));
+            TestGen* gen = make<TestGen>();
+            std::vector<Puller*> pullers;
+            for (int i = 0; i < readers; i++) {
+                pullers.push_back(make<Puller>(gen->getOut()));
+                // The kit's generator gives a domain and a background, no data or time range.
+                EXPECT_EQ(pointers(pullers.back()->in), "pp-- named");
+            }
+            if (deleted)
+                delete gen;
+            else
+                for (Puller* r : pullers) r->in->disconnect();
+            for (Puller* r : pullers) {
+                EXPECT_EQ(r->in->getInput(), nullptr);
+                EXPECT_EQ(pointers(r->in), "---- none");
+                EXPECT_EQ(r->in->getDod(), ZuiIRect());
+            }
+        }
 }
 
 TEST_F(IPlugs, ConnectingToWhatIsNotAnImage) {

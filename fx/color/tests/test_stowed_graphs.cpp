@@ -32,7 +32,10 @@ protected:
     }
 };
 
-TEST_F(StowedGraphs, RandomGraphsAndEditsReadAlike) {
+// The seeds in four shards of ten, which run side by side.
+class RandomStowedGraphs : public StowedGraphs, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(RandomStowedGraphs, ReadAlikeThroughRandomEdits) {
     std::vector<creator_forms::Declaration> creators;
     for (const char* family : {"color", "composite", "filter", "transform", "generate"})
         for (const creator_forms::Declaration& d : creator_forms::creatorsOf(family))
@@ -49,7 +52,7 @@ TEST_F(StowedGraphs, RandomGraphsAndEditsReadAlike) {
     // (which read what the node was made with rather than what it had read last); seed 30
     // deletes a node whose domain a transform downstream passed on as it was, its input's
     // identity none before and after (it kept that domain, freed since).
-    for (unsigned seed = 1; seed <= 40; seed++) {
+    for (unsigned seed = GetParam(); seed < GetParam() + 10; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
         auto pick = [&rng](size_t n) { return size_t(rng() % n); };
@@ -131,6 +134,8 @@ TEST_F(StowedGraphs, RandomGraphsAndEditsReadAlike) {
         for (size_t k = 0; k < stowed.size(); k++) ASSERT_EQ(stowed[k], whole[k]) << "step " << k;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomStowedGraphs, ::testing::Values(1u, 11u, 21u, 31u));
 
 // A read through a fan-out whose other branches feed stowed readers makes them in the middle
 // of the read: their wiring is what stood there already, no change the read stops for.

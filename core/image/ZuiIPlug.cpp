@@ -271,17 +271,21 @@ void ZuiIPlug::letGo(int detachDownstream, bool forget) {
     // its readers): an input connected to nothing holds none of them, nor the identity of
     // what it read, as one never connected (a fan-out's own input goes with it).
     forget = forget && getIO() == Input && !ZuiFanOut::of(this);
-    // A stowed input is made first, so that it keeps what it would keep had it been made
-    // from the start (the numbers it read last).
+    // A stowed input is made first, so that what it holds then is what an input made from
+    // the start holds.
     if (forget && isStowed()) getNbChildren();
     auto forgetProducer = [this, forget] {
         if (!forget || isStowed()) return;
         for (int sub : {OBuf, Dod, BPixel, BData, TimeRange})
             if (!this->sub(sub)->getInput()) this->sub(sub)->set(static_cast<void*>(nullptr));
+        // Nor the size, depth and channels of what it read: the same whether the producer
+        // is still there or going (then nothing comes from it).
+        for (int sub : {Width, Height, Bytes, Active})
+            if (!this->sub(sub)->getInput()) this->sub(sub)->set(0);
         // And its identity, which operators downstream key what they copied from the input
         // on (a transform passes its input's domain on as it is): they work it out again,
-        // also when the identity was none already.
-        // A private reader going (a puller's) stops no render.
+        // also when the identity was none already. A private reader going (a puller's)
+        // stops no render.
         if (!cacheId()->getInput()) {
             NoInterrupt quiet;
             cacheId()->set(ZuiName());

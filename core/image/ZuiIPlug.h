@@ -71,9 +71,9 @@ public:
     // consumer is connected straight to the output the fan-out read from (unless the fan-out
     // is being evaluated, which then keeps it as it is). A producer let go
     // of is asked for no region any more (its rRoi is null), and an input that lets go of
-    // one keeps no pointer into it: its strip, domain, background pixel and data and time
-    // range read as an input's never connected (null), and its identity as none, until it is
-    // connected again.
+    // one keeps nothing of it: its strip, domain, background pixel and data and time range
+    // read as an input's never connected (null), its size, depth and channels as 0 and its
+    // identity as none, until it is connected again.
     void disconnect(int detachDownstream = 0) override;
     // The input, looking through fan-outs.
     ZuiPlug* getLogicalInput() const override;

@@ -13,7 +13,41 @@ ZuiShortcut::ZuiShortcut() {
     m_out->cacheId()->addDependencies({m_in->cacheId(), m_scIn->cacheId()});
 }
 
+namespace {
+
+// The shortcut operators reading `out`, straight or through fan-outs and the readers of those
+// operators, and so on downstream (the operators that may have folded the one making `out`).
+void shortcutsBelow(ZuiPlug* out, std::vector<ZuiShortcut*>& found) {
+    for (ZuiPlug* r = out ? out->getOutput() : nullptr; r; r = r->getNextOutput()) {
+        ZuiNode* owner = r->getOwner();
+        if (ZuiFanOut* f = ZuiFanOut::of(r)) {
+            for (int i = 0; i < f->getNbBranches(); i++) shortcutsBelow(f->getBranch(i), found);
+        } else if (ZuiShortcut* c = dynamic_cast<ZuiShortcut*>(owner)) {
+            if (std::find(found.begin(), found.end(), c) != found.end()) continue;
+            found.push_back(c);
+            shortcutsBelow(c->getOutput(), found);
+        }
+    }
+}
+
+} // namespace
+
+void ZuiShortcut::unfold() {
+    disconnectScIn();
+    m_scIn->cacheId()->unset();
+    m_scIn->connect(m_in);
+    m_state = 0;
+    m_folded.clear();
+}
+
 ZuiShortcut::~ZuiShortcut() {
+    // An operator downstream that folded this one would read it after it is gone: it reads
+    // its own input again.
+    std::vector<ZuiShortcut*> below;
+    shortcutsBelow(getOutput(), below);
+    for (ZuiShortcut* c : below)
+        if (std::find(c->m_folded.begin(), c->m_folded.end(), this) != c->m_folded.end())
+            c->unfold();
     ZuiPlug* up = m_scIn->getInput();
     ZuiFanOut* f = up ? ZuiFanOut::of(up) : nullptr;
     ZuiPlug* logical = m_scIn->getLogicalInput();
@@ -27,11 +61,7 @@ ZuiShortcut::~ZuiShortcut() {
             if (!c || c == this || c == m) continue;
             if (std::find(c->m_folded.begin(), c->m_folded.end(), this) == c->m_folded.end())
                 continue;
-            c->disconnectScIn();
-            c->m_scIn->cacheId()->unset();
-            c->m_scIn->connect(c->m_in);
-            c->m_state = 0;
-            c->m_folded.clear();
+            c->unfold();
         }
     }
     m_folded.clear();

@@ -57,6 +57,8 @@ public:
     static ZuiIPlug* findDirectConnection(ZuiIPlug* p);
     void connectScIn(ZuiIPlug* p);
     void disconnectScIn();
+    // Forgets the folds: "_scIn" reads this operator's own input again.
+    void unfold();
 
     ZuiIPlug* getScIn() const { return m_scIn; }
     int getState() const { return m_state; }

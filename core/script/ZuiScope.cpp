@@ -317,6 +317,12 @@ void ZuiScope::clear() {
     // Forgotten before the symbols go, and again after, should a symbol's going have swept
     // the scope meanwhile.
     m_unplaced.clear();
+    while (ZuiSymbol* s = m_retired) {
+        m_retired = s->next;
+        s->next = nullptr;
+        s->scope = nullptr;
+        delete s;
+    }
     for (ZuiSymbol**& table : m_tables) {
         if (!table) continue;
         for (unsigned b = 0; b < nBucket; b++)
@@ -426,10 +432,11 @@ ZuiSymbol* ZuiScope::firstOf(const ZuiName& name, Space space) {
     return nullptr;
 }
 
-void ZuiScope::deleteSymbol(ZuiSymbol* s) {
+void ZuiScope::retireSymbol(ZuiSymbol* s) {
     unindex(s);
-    s->scope = nullptr;
-    delete s;
+    s->unlink();
+    s->next = m_retired;
+    m_retired = s;
 }
 
 void ZuiScope::forget(ZuiSymbol* s) {
@@ -737,7 +744,7 @@ void ZuiScope::removeDead() {
         ZuiSymbol* next;
         for (ZuiSymbol* s = table[b]; s; s = next) {
             next = s->next;
-            if (namesDead(s)) deleteSymbol(s);
+            if (namesDead(s)) retireSymbol(s);
         }
     }
     listUnplaced();
@@ -820,7 +827,7 @@ void ZuiScope::removeDeadAmong(const uintptr_t* dead, unsigned n) {
             m_unplaced[kept++] = s;
     }
     m_unplaced.resize(kept);
-    for (ZuiSymbol* s : gone) deleteSymbol(s);
+    for (ZuiSymbol* s : gone) retireSymbol(s);
 }
 
 void ZuiScope::removeDeadVariables() {

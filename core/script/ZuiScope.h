@@ -171,8 +171,11 @@ private:
     // Where a search of a space for a name begins: the newest symbol of the name, found
     // through the space's index, or the head of the name's chain while it has no index.
     ZuiSymbol* firstOf(const ZuiName& name, Space space);
-    // Deletes a symbol that the list of unplaced variables no longer holds.
-    void deleteSymbol(ZuiSymbol* s);
+    // Takes a dead variable out of the scope, which no longer finds it by its name. Code
+    // compiled with it may still be running (a statement that renames the node of a variable
+    // that the next statements read) or kept (a document's code): the symbol lives on, its
+    // place in the frame with it, until the scope is cleared.
+    void retireSymbol(ZuiSymbol* s);
     // A symbol of the scope is going: the indexes and the list forget it.
     friend class ZuiSymbol;
     void forget(ZuiSymbol* s);
@@ -207,4 +210,6 @@ private:
     // An address within the static frame was handed out (getFrame, slotAddressTaken).
     mutable std::atomic<bool> m_frameShared;
     std::vector<ZuiScope*> m_ownedPeers;
+    // The retired symbols (retireSymbol), chained through their next links.
+    ZuiSymbol* m_retired = nullptr;
 };

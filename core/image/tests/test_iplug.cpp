@@ -432,6 +432,7 @@ TEST_F(IPlugs, ReadersOfAProducerLetGoOfKeepNothingOfIt) {
                 EXPECT_EQ(r->in->getInput(), nullptr);
                 EXPECT_EQ(pointers(r->in), "---- none");
                 EXPECT_EQ(r->in->getDod(), ZuiIRect());
+                EXPECT_EQ(r->in->getWidth() + r->in->getHeight() + r->in->getBytes(), 0);
             }
         }
 }

@@ -23,7 +23,8 @@ namespace {
 
 // Crop, Window and Viewport come from the installation's prelude; only the test's own
 // function is declared here.
-const char* const creators = "extern \"C\" int zt_building();\n";
+const char* const creators =
+    "extern \"C\" int zt_building();\nextern \"C\" image zt_same(image In);\n";
 
 // The children of a node as "name:Class:cropLeft" texts, in order.
 std::vector<std::string> children(ZuiNode* n) {
@@ -39,6 +40,12 @@ std::vector<std::string> children(ZuiNode* n) {
 int buildingSeen = -1;
 
 } // namespace
+
+// An image function that answers its image: a call assigned to a variable names the node of
+// that image after the variable.
+extern "C" ZuiIPlug* zt_same(ZuiPlug* in) {
+    return ZuiIPlug::cast(in);
+}
 
 // What script._scriptBuilding holds while the text runs.
 extern "C" int zt_building() {
@@ -279,6 +286,29 @@ TEST_F(ScriptBody, RenamesRemoveTheVariablesHoldingTheNodeHoweverTheyWereSet) {
         for (unsigned i = 0; i < 3; i++) EXPECT_EQ(runs[0][i], c.steps[i]) << "step " << i;
         EXPECT_EQ(runs[0], runs[1]);
     }
+}
+
+// A statement that names a node made before after its own variable takes the old name's
+// variable out of the scope while the statements after it, compiled with that variable, still
+// read it: they read the node it held.
+TEST_F(ScriptBody, StatementsAfterARenameReadTheRenamedNodesOldVariable) {
+    MessageCapture m;
+    load("A = Crop(0, \"1\", \"0\", \"8\", \"8\");\n"
+         "B = zt_same(A);\n"
+         "W = Window(A, \"2\", \"0\", \"8\", \"8\");\n"
+         "V = Window(A, \"3\", \"0\", \"8\", \"8\");\n");
+    ZuiNode* b = doc->getChild(ZuiName("B"));
+    ASSERT_NE(b, nullptr) << m.text();
+    EXPECT_EQ(doc->getChild(ZuiName("A")), nullptr);
+    EXPECT_EQ(b->getPlug("cropLeft")->asExpr(), ZuiName("1"));
+    for (const char* name : {"W", "V"}) {
+        ZuiNode* w = doc->getChild(ZuiName(name));
+        ASSERT_NE(w, nullptr) << name << ": " << m.text();
+        ZuiIPlug* in = ZuiIPlug::cast(w->getInput(0));
+        ASSERT_NE(in, nullptr);
+        EXPECT_EQ(in->getLogicalInput(), b->getOutput()) << name;
+    }
+    EXPECT_EQ(m.text().find("rror"), std::string::npos) << m.text();
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -32,8 +33,10 @@ protected:
     }
 };
 
-// The seeds in four shards of ten, which run side by side.
-class RandomStowedGraphs : public StowedGraphs, public ::testing::WithParamInterface<unsigned> {};
+// The seeds in shards, which run side by side: the first forty, and later ones that each
+// found a fault of their own.
+class RandomStowedGraphs : public StowedGraphs,
+                           public ::testing::WithParamInterface<std::vector<unsigned>> {};
 
 TEST_P(RandomStowedGraphs, ReadAlikeThroughRandomEdits) {
     std::vector<creator_forms::Declaration> creators;
@@ -49,10 +52,17 @@ TEST_P(RandomStowedGraphs, ReadAlikeThroughRandomEdits) {
     // kept the pointers of the node it let go of); seed 6 reads through a fan-out after a
     // RangeMatch on one of its branches read its reference (into a strip freed since, under
     // the address sanitizer); seed 21 cuts the input of a stowed node and then reads it
-    // (which read what the node was made with rather than what it had read last); seed 30
-    // deletes a node whose domain a transform downstream passed on as it was, its input's
-    // identity none before and after (it kept that domain, freed since).
-    for (unsigned seed = GetParam(); seed < GetParam() + 10; seed++) {
+    // (which read what the node was made with rather than what an input made whole holds);
+    // seed 30 deletes a node whose domain a transform downstream passed on as it was, its
+    // input's identity none before and after (it kept that domain, freed since). Seed 51
+    // names a node made before after its own variable while later statements read the old
+    // variable (freed at the rename, under the address sanitizer); seed 54 deletes a lookup
+    // that the lookup below it had folded into itself (which then read the deleted one);
+    // seed 131 deletes the producer of a stowed node (which then read the sizes it was made
+    // with, where one made whole kept the deleted producer's); seed 189 reads through a node
+    // whose other reader, stowed and read by nothing, was made and asked for its region in
+    // the middle of that read (which stopped it).
+    for (unsigned seed : GetParam()) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
         auto pick = [&rng](size_t n) { return size_t(rng() % n); };
@@ -135,11 +145,21 @@ TEST_P(RandomStowedGraphs, ReadAlikeThroughRandomEdits) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomStowedGraphs, ::testing::Values(1u, 11u, 21u, 31u));
+std::vector<unsigned> seeds(unsigned from, unsigned to) {
+    std::vector<unsigned> v;
+    for (unsigned s = from; s <= to; s++) v.push_back(s);
+    return v;
+}
 
-// A read through a fan-out whose other branches feed stowed readers makes them in the middle
-// of the read: their wiring is what stood there already, no change the read stops for.
-TEST_F(StowedGraphs, ReadersMadeDuringAReadDoNotStopIt) {
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomStowedGraphs,
+                         ::testing::Values(seeds(1, 10), seeds(11, 20), seeds(21, 30),
+                                           seeds(31, 40), std::vector<unsigned>{51, 54, 131, 189}));
+
+// An output that nothing reads is made and asked for the document's time once the script is
+// read, as an output made whole is when it is added: asked later, in the middle of a read
+// through a fan-out it shares with the node read, it changed what that read was working out
+// and stopped it.
+TEST_F(StowedGraphs, OutputsNothingReadsAreAskedOnceTheScriptIsRead) {
     const std::string script =
         "G = KitGen(\"7\", \"9\", \"4\", \"15\", \"5\", \"1\", \"1\", \"6\", \"8\");\n"
         "A = HSVToRGB(G);\n"
@@ -153,7 +173,9 @@ TEST_F(StowedGraphs, ReadersMadeDuringAReadDoNotStopIt) {
         ZuiScript* d = new ZuiScript;
         load(d, script);
         ZuiIPlug::setStowing(true);
-        EXPECT_EQ(ZuiIPlug::cast(nodeOf(d, "D")->getOutput())->isStowed(), stow);
+        // The outputs nothing reads are made once the script is read.
+        EXPECT_EQ(ZuiIPlug::cast(nodeOf(d, "B")->getOutput())->isStowed(), false);
+        EXPECT_EQ(ZuiIPlug::cast(nodeOf(d, "D")->getOutput())->isStowed(), false);
         ZuiNode::clearInterrupt();
         seen[stow] = look(outOf(d, "B"));
         EXPECT_EQ(ZuiNode::getInterruptState(), 0) << stow;

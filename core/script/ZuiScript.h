@@ -149,7 +149,6 @@ public:
 
 private:
     void askFrom(ZuiPlug* out);
-    void askUnread();
     struct Template {
         ZuiName name, text;
     };

@@ -116,7 +116,6 @@ int ZuiScript::executeCmd(const ZuiName& text, const ZuiName& sourceName, int mo
     }
 
     delete clip;
-    askUnread();
     building->set(0);
     return 0;
 }

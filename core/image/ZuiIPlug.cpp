@@ -270,7 +270,10 @@ void ZuiIPlug::letGo(int detachDownstream, bool forget) {
     // the node that made them, which may go once it is let go of (a node deleted lets go of
     // its readers): an input connected to nothing holds none of them, nor the identity of
     // what it read, as one never connected (a fan-out's own input goes with it).
-    forget = forget && getIO() == Input && !ZuiFanOut::of(this);
+    // Nor when its own node is going (it lets go of its inputs as it goes).
+    const ZuiNode* owner = getOwner();
+    forget = forget && getIO() == Input && !ZuiFanOut::of(this) &&
+             !(owner && owner->getFlag(ZuiNode::Detached));
     // A stowed input is made first, so that what it holds then is what an input made from
     // the start holds.
     if (forget && isStowed()) getNbChildren();

@@ -427,8 +427,6 @@ bool ZuiIPlug::stow(ZuiNode* node) {
 void ZuiIPlug::makeChildren() {
     const ZuiStowRecord* r = m_stow;
     if (!r) return;
-    // Often in the middle of a render, which reads the sub-plugs as they are made.
-    NoInterrupt quiet;
     m_stow = nullptr;
     makeSubs();
     if (unstowing && unstowing == getOwner()) return;

@@ -8,6 +8,7 @@
 #include "ZuiFile.h"
 #include "ZuiFormat.h"
 #include "ZuiGlobals.h"
+#include "ZuiIPlug.h"
 #include "ZuiSPlug.h"
 #include "ZuiSys.h"
 
@@ -397,6 +398,7 @@ int ZuiScript::buildBody() {
         if (!p->getNbChildren() && p->getFlag(ZuiPlug::Local)) p->setFlag(ZuiPlug::Declared, 1);
     }
     runTemplates(); // ZuiScriptClipBoard.cpp
+    askUnread();
     updateScriptVars();
     // The curve editors start from an empty list; the forced write tells its readers.
     globalCurves->clear();
@@ -468,6 +470,17 @@ void ZuiScript::addChild(ZuiNode* c) {
 
 void ZuiScript::childUnstowed(ZuiNode* c) {
     if (ZuiPlug* out = c->getOutput()) askFrom(out);
+}
+
+// Once the script's statements have wired the nodes, the stowed outputs that nothing reads
+// are made and asked, as outputs made whole were when they were added: made later, in the
+// middle of a read that reaches them from a node upstream that they share, their asking
+// would change what that read is working out.
+void ZuiScript::askUnread() {
+    for (ZuiNode* c : ZuiPArray<ZuiNode>(getChildren())) {
+        ZuiIPlug* out = ZuiIPlug::cast(c->getOutput());
+        if (out && out->isStowed() && !out->hasOutput()) out->getNbChildren();
+    }
 }
 
 // An image output that nothing reads is asked for the document's time and, until something

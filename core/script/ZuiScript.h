@@ -149,6 +149,7 @@ public:
 
 private:
     void askFrom(ZuiPlug* out);
+    void askUnread();
     struct Template {
         ZuiName name, text;
     };

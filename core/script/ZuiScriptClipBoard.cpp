@@ -116,6 +116,7 @@ int ZuiScript::executeCmd(const ZuiName& text, const ZuiName& sourceName, int mo
     }
 
     delete clip;
+    askUnread();
     building->set(0);
     return 0;
 }

@@ -266,6 +266,9 @@ protected:
                     script += plate + std::to_string(images++) +
                               " = KitGen(\"8\", \"6\", \"1\", \"15\");\n";
             script += "D" + std::to_string(k) + " = " + defaultsCall(nodes[k], plate, true);
+            // Read by another node, as most nodes of a script are (one that nothing reads is
+            // made once the script is read).
+            script += "R" + std::to_string(k) + " = Flop(D" + std::to_string(k) + ");\n";
         }
         struct Docs {
             ~Docs() {

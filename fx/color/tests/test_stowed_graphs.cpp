@@ -59,7 +59,9 @@ TEST_P(RandomStowedGraphs, ReadAlikeThroughRandomEdits) {
     // variable (freed at the rename, under the address sanitizer); seed 54 deletes a lookup
     // that the lookup below it had folded into itself (which then read the deleted one);
     // seed 131 deletes the producer of a stowed node (which then read the sizes it was made
-    // with, where one made whole kept the deleted producer's).
+    // with, where one made whole kept the deleted producer's); seed 189 reads through a node
+    // whose other reader, stowed and read by nothing, was made and asked for its region in
+    // the middle of that read (which stopped it).
     for (unsigned seed : GetParam()) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
@@ -151,11 +153,13 @@ std::vector<unsigned> seeds(unsigned from, unsigned to) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomStowedGraphs,
                          ::testing::Values(seeds(1, 10), seeds(11, 20), seeds(21, 30),
-                                           seeds(31, 40), std::vector<unsigned>{51, 54, 131}));
+                                           seeds(31, 40), std::vector<unsigned>{51, 54, 131, 189}));
 
-// A read through a fan-out whose other branches feed stowed readers makes them in the middle
-// of the read: their wiring is what stood there already, no change the read stops for.
-TEST_F(StowedGraphs, ReadersMadeDuringAReadDoNotStopIt) {
+// An output that nothing reads is made and asked for the document's time once the script is
+// read, as an output made whole is when it is added: asked later, in the middle of a read
+// through a fan-out it shares with the node read, it changed what that read was working out
+// and stopped it.
+TEST_F(StowedGraphs, OutputsNothingReadsAreAskedOnceTheScriptIsRead) {
     const std::string script =
         "G = KitGen(\"7\", \"9\", \"4\", \"15\", \"5\", \"1\", \"1\", \"6\", \"8\");\n"
         "A = HSVToRGB(G);\n"
@@ -169,7 +173,9 @@ TEST_F(StowedGraphs, ReadersMadeDuringAReadDoNotStopIt) {
         ZuiScript* d = new ZuiScript;
         load(d, script);
         ZuiIPlug::setStowing(true);
-        EXPECT_EQ(ZuiIPlug::cast(nodeOf(d, "D")->getOutput())->isStowed(), stow);
+        // The outputs nothing reads are made once the script is read.
+        EXPECT_EQ(ZuiIPlug::cast(nodeOf(d, "B")->getOutput())->isStowed(), false);
+        EXPECT_EQ(ZuiIPlug::cast(nodeOf(d, "D")->getOutput())->isStowed(), false);
         ZuiNode::clearInterrupt();
         seen[stow] = look(outOf(d, "B"));
         EXPECT_EQ(ZuiNode::getInterruptState(), 0) << stow;

@@ -266,11 +266,11 @@ void ZuiIPlug::disconnect(int detachDownstream) {
 void ZuiIPlug::letGo(int detachDownstream, bool forget) {
     ZuiPlug* in = getInput();
     if (!in) return;
-    // The strip, domain, background and time range an input reads point into the memory of
-    // the node that made them, which may go once it is let go of (a node deleted lets go of
-    // its readers): an input connected to nothing holds none of them, nor the identity of
-    // what it read, as one never connected (a fan-out's own input goes with it).
-    // Nor when its own node is going (it lets go of its inputs as it goes).
+    // What an input reads of its producer (the strip, domain, background and time range
+    // point into the producer's memory, which may go once it is let go of: a node deleted
+    // lets go of its readers) is dropped: an input connected to nothing reads as one never
+    // connected. Not for a fan-out's own input, which goes with the fan-out, nor when this
+    // plug's own node is going (it lets go of its inputs as it goes).
     const ZuiNode* owner = getOwner();
     forget = forget && getIO() == Input && !ZuiFanOut::of(this) &&
              !(owner && owner->getFlag(ZuiNode::Detached));
@@ -278,17 +278,21 @@ void ZuiIPlug::letGo(int detachDownstream, bool forget) {
     // the start holds.
     if (forget && isStowed()) getNbChildren();
     auto forgetProducer = [this, forget] {
-        if (!forget || isStowed()) return;
-        for (int sub : {OBuf, Dod, BPixel, BData, TimeRange})
-            if (!this->sub(sub)->getInput()) this->sub(sub)->set(static_cast<void*>(nullptr));
-        // Nor the size, depth and channels of what it read: the same whether the producer
-        // is still there or going (then nothing comes from it).
-        for (int sub : {Width, Height, Bytes, Active})
-            if (!this->sub(sub)->getInput()) this->sub(sub)->set(0);
-        // And its identity, which operators downstream key what they copied from the input
-        // on (a transform passes its input's domain on as it is): they work it out again,
-        // also when the identity was none already. A private reader going (a puller's)
-        // stops no render.
+        if (!forget) return;
+        // Every description sub-plug without an input of its own: no pointers, sizes, depth
+        // or channels, and no identity. Operators downstream key what they copied from the
+        // input on its identity (a transform passes its input's domain on as it is): they
+        // work it out again, also when the identity was none already. A private reader going
+        // (a puller's) stops no render.
+        for (int i = 0; i < NbSub; i++) {
+            if (isRequest(i) || i == CacheId) continue;
+            ZuiPlug* s = sub(i);
+            if (s->getInput()) continue;
+            if (s->getType() == PointerType)
+                s->set(static_cast<void*>(nullptr));
+            else
+                s->set(0);
+        }
         if (!cacheId()->getInput()) {
             NoInterrupt quiet;
             cacheId()->set(ZuiName());

@@ -265,6 +265,16 @@ int ZuiFanOut::eval(ZuiPlug* p) {
 }
 
 ZuiIBuf* ZuiFanOut::serveBranch(ZuiIPlug* b) {
+    // A branch asked while the producer computes a strip for this fan-out (a reference read
+    // alone, below the producer, that comes back up through here) is a read of the producer
+    // from inside its own read: refused, as any such read is, before the producer's request,
+    // region or the cache it is filling change under the strip in progress.
+    if (m_in->oBuf()->getVPtr()->has(ZuiPlug::ZuiVPtr::Evaluating)) {
+        ZuiIPlug* producer = ZuiIPlug::cast(m_in->getInput());
+        ZuiSys::error("%E%P: too many recursive evaluations\n",
+                      producer ? producer->oBuf() : m_in->oBuf());
+        return nullptr;
+    }
     // A read made alone while this fan-out is working out what its branches ask: reading a
     // branch's region made its consumer describe itself, which reads a reference through
     // here. The region asked of the producer is worked out afresh for the branch read alone

@@ -427,6 +427,10 @@ bool ZuiIPlug::stow(ZuiNode* node) {
 void ZuiIPlug::makeChildren() {
     const ZuiStowRecord* r = m_stow;
     if (!r) return;
+    // Often in the middle of a render that reads the sub-plugs as they are made: wiring
+    // them as the record says changes no value a plug made whole would hold, so it raises
+    // no interrupt (one raised here stops the read that asked for them).
+    NoInterrupt quiet;
     m_stow = nullptr;
     makeSubs();
     if (unstowing && unstowing == getOwner()) return;

@@ -13,58 +13,34 @@ ZuiShortcut::ZuiShortcut() {
     m_out->cacheId()->addDependencies({m_in->cacheId(), m_scIn->cacheId()});
 }
 
-namespace {
-
-// The shortcut operators reading `out`, straight or through fan-outs and the readers of those
-// operators, and so on downstream (the operators that may have folded the one making `out`).
-void shortcutsBelow(ZuiPlug* out, std::vector<ZuiShortcut*>& found) {
-    for (ZuiPlug* r = out ? out->getOutput() : nullptr; r; r = r->getNextOutput()) {
-        ZuiNode* owner = r->getOwner();
-        if (ZuiFanOut* f = ZuiFanOut::of(r)) {
-            for (int i = 0; i < f->getNbBranches(); i++) shortcutsBelow(f->getBranch(i), found);
-        } else if (ZuiShortcut* c = dynamic_cast<ZuiShortcut*>(owner)) {
-            if (std::find(found.begin(), found.end(), c) != found.end()) continue;
-            found.push_back(c);
-            shortcutsBelow(c->getOutput(), found);
-        }
-    }
+void ZuiShortcut::fold(ZuiShortcut* f) {
+    m_folded.push_back(f);
+    f->m_folders.push_back(this);
 }
 
-} // namespace
+void ZuiShortcut::clearFolds() {
+    for (ZuiShortcut* f : m_folded) {
+        std::vector<ZuiShortcut*>& by = f->m_folders;
+        const auto it = std::find(by.begin(), by.end(), this);
+        if (it != by.end()) by.erase(it);
+    }
+    m_folded.clear();
+}
 
 void ZuiShortcut::unfold() {
     disconnectScIn();
     m_scIn->cacheId()->unset();
     m_scIn->connect(m_in);
     m_state = 0;
-    m_folded.clear();
+    clearFolds();
 }
 
 ZuiShortcut::~ZuiShortcut() {
-    // An operator downstream that folded this one would read it after it is gone: it reads
-    // its own input again.
-    std::vector<ZuiShortcut*> below;
-    shortcutsBelow(getOutput(), below);
-    for (ZuiShortcut* c : below)
-        if (std::find(c->m_folded.begin(), c->m_folded.end(), this) != c->m_folded.end())
-            c->unfold();
-    ZuiPlug* up = m_scIn->getInput();
-    ZuiFanOut* f = up ? ZuiFanOut::of(up) : nullptr;
-    ZuiPlug* logical = m_scIn->getLogicalInput();
-    if (f && logical && logical != m_in) {
-        ZuiNode* m = logical->getOwner();
-        for (int i = f->getNbBranches() - 1; i >= 0 && f->getNbBranches() > 1; i--) {
-            if (i >= f->getNbBranches()) continue;
-            ZuiIPlug* branch = f->getBranch(i);
-            ZuiPlug* consumer = branch ? branch->getOutput() : nullptr;
-            ZuiShortcut* c = consumer ? dynamic_cast<ZuiShortcut*>(consumer->getOwner()) : nullptr;
-            if (!c || c == this || c == m) continue;
-            if (std::find(c->m_folded.begin(), c->m_folded.end(), this) == c->m_folded.end())
-                continue;
-            c->unfold();
-        }
-    }
-    m_folded.clear();
+    // An operator that folded this one would read it after it is gone: it reads its own
+    // input again. It need not read from here any more (its input joined elsewhere since
+    // its last pass), so it is known by its fold, not looked for downstream.
+    for (ZuiShortcut* c : std::vector<ZuiShortcut*>(m_folders)) c->unfold();
+    clearFolds();
 }
 
 ZUI_DEFINE_NODE_CLASS(ZuiShortcut, "ZuiShortcut", ZuiMonadic);
@@ -118,7 +94,7 @@ int ZuiShortcut::bgnExec() {
         if (m_scIn->getLogicalInput() == m_in) return ZuiNode::bgnExec();
         connectScIn(m_in);
     }
-    m_folded.clear();
+    clearFolds();
     return ZuiNode::bgnExec();
 }
 
@@ -129,12 +105,12 @@ ZuiIPlug* ZuiShortcut::getEffectiveInput() {
         m_state = Resolved;
         if (m_resolvedMasked && !masked) {
             m_state &= ~(Resolved | Revalidate);
-            m_folded.clear();
+            clearFolds();
         }
         for (ZuiShortcut* f : m_folded) {
             if (validateShortcut(f) || (f->m_state & Changed)) {
                 m_state &= ~(Resolved | Revalidate);
-                m_folded.clear();
+                clearFolds();
                 break;
             }
         }
@@ -154,7 +130,7 @@ ZuiIPlug* ZuiShortcut::getEffectiveInput() {
                     }
                 }
                 if (!accepted) break;
-                m_folded.push_back(accepted);
+                fold(accepted);
                 e = accepted->m_in;
                 q = e;
             }

@@ -65,9 +65,16 @@ public:
     const std::vector<ZuiShortcut*>& getFolded() const { return m_folded; }
 
 protected:
+    // Folds f, the next operator up the chain, into this one.
+    void fold(ZuiShortcut* f);
+    // Forgets the folded operators; they forget this one among their folders.
+    void clearFolds();
+
     ZuiIPlug* m_scIn;
     int m_state = 0;
     std::vector<ZuiShortcut*> m_folded;
+    // The operators whose folds hold this one.
+    std::vector<ZuiShortcut*> m_folders;
     ZuiName m_scName;
     ZuiIPlug* m_lastSource = nullptr;
     // The folds were resolved while the output carried the mask mark (so nothing folded):

@@ -158,8 +158,10 @@ public:
     static int getNbDying();
 
     // While one lives on a thread, the values it invalidates raise no interrupt: what it
-    // changes is no change that a render in progress must stop for (what a consumer copied
-    // from a producer it let go of, worked out again: a puller going stops no render).
+    // changes is no change that a render in progress must stop for (an image plug's stowed
+    // sub-plugs made and wired as their record says, perhaps in the middle of a render that
+    // reads them; what a consumer copied from a producer it let go of, worked out again: a
+    // puller going stops no render).
     class NoInterrupt {
     public:
         NoInterrupt();

@@ -5,6 +5,7 @@
 #include "ZuiInterp.h"
 
 #include "ZuiArith.h"
+#include "ZuiFanOut.h"
 #include "ZuiNode.h"
 #include "ZuiPlug.h"
 #include "ZuiScope.h"
@@ -209,7 +210,9 @@ void op_Ssp(Walk& w, ZuiExpr* e, int sfx) {
 
 // Names the node that makes a plug after the variable the plug is assigned to: the plug's
 // owner, or, for a plug that only passes an inner node's image on, the owner of the plug
-// it feeds.
+// it feeds. A marked plug that its stage reads twice (a mask whose mask image is its
+// target's own result) feeds the stage through a fan-out, which is no node of the script:
+// the stage goes on from the reader of the fan-out's first branch, as connecting finds it.
 void nameNode(Walk& w, ZuiExpr* e, bool keep) {
     void* variable = w.at(1).p;
     ZuiValue plug = w.at(0);
@@ -219,7 +222,15 @@ void nameNode(Walk& w, ZuiExpr* e, bool keep) {
     storeToTarget(variable, none, ZuiU::L, e->left);
     w.sync();
     if (ZuiPlug* q = static_cast<ZuiPlug*>(plug.p)) {
-        while (q->getFlag(ZuiPlug::ImageInput) && q->getOutput()) q = q->getOutput();
+        for (int step = 0; q->getFlag(ZuiPlug::ImageInput) && q->getOutput() && step < 64; step++) {
+            ZuiPlug* c = q->getOutput();
+            if (ZuiFanOut* f = ZuiFanOut::of(c)) {
+                ZuiPlug* reader = f->getNbBranches() ? f->getBranch(0)->getOutput() : nullptr;
+                if (!reader) break;
+                c = reader;
+            }
+            q = c;
+        }
         ZuiNode* owner = q->getOwner();
         if (owner && e->left && e->left->symbol) owner->setName(e->left->symbol->name, 1);
     }

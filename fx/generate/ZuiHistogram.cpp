@@ -238,7 +238,8 @@ template <class T> void ZuiHistogram::countStrip(const ZuiIBuf& strip, int width
 }
 
 void ZuiHistogram::drawHistogram(ZuiIBuf* buf, const ZuiIRect& region, int mask) {
-    if (m_columns.empty() || m_counts.empty()) return;
+    // Nothing counted (an input with no pixels) draws a graph without bars.
+    const bool counted = !m_columns.empty() && !m_counts.empty();
     const int n = m_bins, width = int(m_columns.size());
     const uint64_t* heights = m_counts.data();
     unsigned char* row = static_cast<unsigned char*>(buf->colorPtr);
@@ -247,7 +248,7 @@ void ZuiHistogram::drawHistogram(ZuiIBuf* buf, const ZuiIRect& region, int mask)
         const uint64_t y = uint64_t(std::max(0, buf->firstRow + i));
         for (int x = region.x1; x < region.x2; x++) {
             unsigned char* px = row + ptrdiff_t(x - region.x1) * 4;
-            const bool inside = x >= 0 && x < width;
+            const bool inside = counted && x >= 0 && x < width;
             const int k = inside ? m_columns[size_t(x)] : 0;
             for (int c = 0; c < 4; c++)
                 if (mask & (1 << c))

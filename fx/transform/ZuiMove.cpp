@@ -75,6 +75,8 @@ int ZuiMove::validateShortcut(ZuiShortcut* f) {
 }
 
 int ZuiMove::bgnExec() {
+    for (ZuiFx* n : m_retired) delete n;
+    m_retired.clear();
     // The folds of this pass first, then the route of the chain they make.
     const int r = ZuiShortcut::bgnExec();
     m_out->cacheId()->asVoid();
@@ -257,9 +259,24 @@ bool ZuiMove::measureMotion(const ZuiIRect& d) {
     return true;
 }
 
+void ZuiMove::retireInner() {
+    if (!m_inner) return;
+    // The route is chosen while the image is described, perhaps in the middle of a read of
+    // the inner node's own plugs (a fan-out above asking its branches' regions): the node is
+    // cut off from the input now and deleted at the next pass, when no evaluation is inside.
+    for (ZuiPlug* o = m_scIn->getOutput(); o;) {
+        ZuiPlug* next = o->getNextOutput();
+        if (o->getOwner() == m_inner) o->disconnect();
+        o = next;
+    }
+    m_out->cacheId()->removeDependency(m_inner->getOut()->cacheId());
+    m_retired.push_back(m_inner);
+    m_inner = nullptr;
+}
+
 template <class T> T* ZuiMove::innerOf() {
     if (T* kept = dynamic_cast<T*>(m_inner)) return kept;
-    delete m_inner;
+    retireInner();
     T* n = new T;
     m_inner = n;
     n->setParent(this);
@@ -276,8 +293,7 @@ template <class T> T* ZuiMove::innerOf() {
 void ZuiMove::route() {
     if (m_kind == 0) {
         if (m_inner) {
-            delete m_inner;
-            m_inner = nullptr;
+            retireInner();
             m_out->connect(m_scIn);
         }
         m_routed = m_scIn;
@@ -299,7 +315,7 @@ void ZuiMove::route() {
         n->getYFilter()->connect(getYFilter());
     } else if (m_kind & Motion) {
         if (!dynamic_cast<ZuiMotion*>(m_inner)) {
-            delete m_inner;
+            retireInner();
             ZuiMotion* n = new ZuiMotion(this);
             m_inner = n;
             n->setParent(this);

@@ -134,6 +134,8 @@ private:
     // visible amount.
     bool measureMotion(const ZuiIRect& d);
     template <class T> T* innerOf();
+    // Lets the inner node go; it stays, cut off, among the retired until the next pass.
+    void retireInner();
 
     ZuiPlug* m_transform;
     float m_transformValues[16];
@@ -143,6 +145,8 @@ private:
     float m_tx = 0, m_ty = 0, m_angle = 0, m_sx = 1, m_sy = 1, m_shear = 0;
     int m_kind = 0;
     ZuiFx* m_inner = nullptr;
+    // Inner nodes let go of since the last pass (children of this node until then).
+    std::vector<ZuiFx*> m_retired;
     ZuiIPlug* m_routed = nullptr;
     MotionRecord m_motion;
 };

@@ -148,6 +148,25 @@ TEST_F(Shortcut, DestroyingAFoldedOperatorResetsThoseThatFoldedIt) {
     EXPECT_EQ(c->getScIn()->getLogicalInput(), c->getIn());
 }
 
+// An operator whose input was joined elsewhere since its last pass still holds its folds
+// until the next one; one of them deleted meanwhile is forgotten all the same, though the
+// operator no longer reads from it.
+TEST_F(Shortcut, AFoldedOperatorDeletedAfterItsFolderMovedIsForgotten) {
+    chain();
+    pass();
+    ASSERT_EQ(c->getFolded(), list({b, a}));
+    TestGen* other = make<TestGen>();
+    c->getIn()->connect(other->getOut());
+    ASSERT_EQ(c->getFolded(), list({b, a}));
+    delete a;
+    a = nullptr;
+    EXPECT_TRUE(c->getFolded().empty());
+    EXPECT_EQ(c->getScIn()->getLogicalInput(), c->getIn());
+    EXPECT_TRUE(b->getFolded().empty());
+    const std::string id = ZuiName::fromAtom(c->getOut()->getCacheId()).text();
+    EXPECT_NE(id.find(",0)"), std::string::npos) << id;
+}
+
 TEST_F(Shortcut, ClassNames) {
     EXPECT_EQ(ZuiClassName::findParent(ZuiName("ZuiShortcut")), ZuiName("ZuiMonadic"));
     EXPECT_EQ(ZuiClassName::findParent(ZuiName("ZuiCShortcut")), ZuiName("ZuiShortcut"));

@@ -61,7 +61,14 @@ TEST_P(RandomStowedGraphs, ReadAlikeThroughRandomEdits) {
     // seed 131 deletes the producer of a stowed node (which then read the sizes it was made
     // with, where one made whole kept the deleted producer's); seed 189 reads through a node
     // whose other reader, stowed and read by nothing, was made and asked for its region in
-    // the middle of that read (which stopped it).
+    // the middle of that read (which stopped it); seed 226 masks a node with its own result
+    // (its variable named the fan-out that reads the result twice, not the mask node) and
+    // reads through a stowed branch made in the middle of the read (which stopped it); seed
+    // 271 reads a reference that comes back up through a fan-out whose producer is computing
+    // a strip (the producer's request pointed, after, at the reference's freed strip); seeds
+    // 291, 405 and 643 delete an operator folded by one whose input has been joined elsewhere
+    // since (which kept it among its folds) and change the route of a corner pin while its
+    // inner node's region is read (the node was deleted in the middle of that read).
     for (unsigned seed : GetParam()) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
@@ -151,9 +158,10 @@ std::vector<unsigned> seeds(unsigned from, unsigned to) {
     return v;
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomStowedGraphs,
-                         ::testing::Values(seeds(1, 10), seeds(11, 20), seeds(21, 30),
-                                           seeds(31, 40), std::vector<unsigned>{51, 54, 131, 189}));
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, RandomStowedGraphs,
+    ::testing::Values(seeds(1, 10), seeds(11, 20), seeds(21, 30), seeds(31, 40),
+                      std::vector<unsigned>{51, 54, 131, 189, 226, 271, 291, 405, 643}));
 
 // An output that nothing reads is made and asked for the document's time once the script is
 // read, as an output made whole is when it is added: asked later, in the middle of a read
@@ -178,6 +186,34 @@ TEST_F(StowedGraphs, OutputsNothingReadsAreAskedOnceTheScriptIsRead) {
         EXPECT_EQ(ZuiIPlug::cast(nodeOf(d, "D")->getOutput())->isStowed(), false);
         ZuiNode::clearInterrupt();
         seen[stow] = look(outOf(d, "B"));
+        EXPECT_EQ(ZuiNode::getInterruptState(), 0) << stow;
+        delete d;
+    }
+    EXPECT_EQ(seen[1], seen[0]);
+    EXPECT_NE(seen[1].find(":252#"), std::string::npos) << seen[1];
+}
+
+// A stowed branch of a fan-out made in the middle of a read (the fan-out asks whether each
+// branch is enabled) is wired as its record says: that changes nothing a branch made whole
+// would hold, and raises no interrupt, which stopped the read.
+TEST_F(StowedGraphs, BranchesMadeInTheMiddleOfAReadStopNothing) {
+    const std::string script = "G0 = KitGen(\"9\", \"7\", \"1\", \"15\");\n"
+                               "G1 = KitGen(\"8\", \"6\", \"2\", \"15\", \"3\");\n"
+                               "G2 = KitGen(\"7\", \"9\", \"4\", \"15\", \"5\");\n"
+                               "M = Mask(G0, G0);\n"
+                               "R = Rotate(G0);\n"
+                               "X = ColorX(M);\n"
+                               "L = Interlace(G1, R);\n"
+                               "C = Copy(L, M);\n"
+                               "I = Inside(X, G2);\n";
+    std::string seen[2];
+    for (bool stow : {true, false}) {
+        ZuiIPlug::setStowing(stow);
+        ZuiScript* d = new ZuiScript;
+        load(d, script);
+        ZuiIPlug::setStowing(true);
+        ZuiNode::clearInterrupt();
+        seen[stow] = look(outOf(d, "G0"));
         EXPECT_EQ(ZuiNode::getInterruptState(), 0) << stow;
         delete d;
     }

@@ -2,6 +2,7 @@
 // deleting the mask image's node, the mask node or the target, two masks stacked, a
 // generator target, the refused targets and sources, and the saved statement.
 #include "ZuiColor.h"
+#include "ZuiFanOut.h"
 #include "ZuiMask.h"
 #include "capture.h"
 #include "script_kit.h"
@@ -259,6 +260,26 @@ TEST_F(MaskHookTest, TheSavedScriptSplicesAgain) {
     EXPECT_EQ(m2->getPercent()->asFloat(), 50.0f);
     EXPECT_EQ(save(again), text);
     delete again;
+}
+
+// A mask assigned to a variable names the mask node after it, whether the mask image is
+// another node or the target's own result (read twice through a fan-out, which is no node
+// of the script and takes no name); the target keeps its own.
+TEST_F(MaskHookTest, TheVariableOfAMaskNamesTheMaskNode) {
+    for (const char* key : {"K", "A"}) {
+        SCOPED_TRACE(key);
+        ZuiScript* d = new ZuiScript;
+        load(d, std::string("A = KitGen(\"4\", \"1\", \"1\", \"15\", \"1\");\n"
+                            "K = KitGen(\"4\", \"1\", \"1\", \"15\", \"2\");\n"
+                            "M = Mask(A, ") +
+                    key + ");\nC = Flop(M);\n");
+        ZuiNode* a = d->getChild(ZuiName("A"));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(d->getChild(ZuiName("M")), ZuiMask::getMaskNode(a));
+        for (ZuiNode* c : ZuiPArray<ZuiNode>(d->getChildren()))
+            if (dynamic_cast<ZuiFanOut*>(c)) EXPECT_STREQ(c->getName().text(), "");
+        delete d;
+    }
 }
 
 } // namespace

@@ -147,6 +147,20 @@ TEST_F(GraphTest, HistogramDrawsOnlyTheChannelsAsked) {
     EXPECT_EQ(one.litRows(0, 0), 0);
 }
 
+// An input without pixels counts nothing: the graph is drawn without bars, every pixel of
+// the channels asked written (it was left as the memory held it).
+TEST_F(GraphTest, HistogramOfAnEmptyImageHasNoBars) {
+    TestGen* gen = graphGen(0, 0, 1, {});
+    const Graph g = pullGraph(histogram(gen->getOut(), "16", "4")->getOut());
+    ASSERT_TRUE(g.complete);
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 16; x++)
+            for (int c = 0; c < 4; c++) {
+                EXPECT_TRUE(g.written(x, y, c)) << x << "," << y << "," << c;
+                EXPECT_FALSE(g.lit(x, y, c)) << x << "," << y << "," << c;
+            }
+}
+
 TEST_F(GraphTest, AFailedInputAnswersNullAndIsTriedAgain) {
     TestGen* gen = graphGen(2, 2, 1, opaqueBlack);
     gen->failFrom = 0;

@@ -653,6 +653,9 @@ inline PulledFrame pullFrame(ZuiIPlug* out, int mask = 15) {
     f.bytes = out->getBytes();
     Puller p(out);
     p.begin(ZuiIRect(0, 0, f.width, f.height), mask);
+    // The depth the strips were made at: joining the puller may have made the image describe
+    // itself anew.
+    f.bytes = p.bytes;
     if (!p.pullAll()) return f;
     if (mask & 16) f.z = p.depth;
     readPulledColour(p, f);

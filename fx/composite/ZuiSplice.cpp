@@ -4,6 +4,8 @@
 #include "ZuiColor.h"
 #include "ZuiFanOut.h"
 
+#include <algorithm>
+
 namespace {
 
 // The first reader of p; through a fan-out, the first reader of its first branch.
@@ -23,6 +25,22 @@ void moveReaders(ZuiPlug* from, ZuiPlug* to) {
         ZuiPlug* r = firstReader(from);
         if (!r) return;
         if (r->connect(to) != 0 || r->getLogicalInput() == from) return;
+    }
+}
+
+// Moves the readers of the description sub-plugs of image output `from` (those that read
+// one of them alone: the zero image of a splice stacked on this one sizes itself by the
+// output it stands on) to the same sub-plugs of `to`.
+void moveSubReaders(ZuiIPlug* from, ZuiIPlug* to) {
+    const int n = std::min(from->getNbChildren(), to->getNbChildren());
+    for (int k = 0; k < n && k < ZuiIPlug::NbSub; k++) {
+        if (ZuiIPlug::isRequest(k)) continue;
+        ZuiPlug* f = from->getNthChild(k);
+        ZuiPlug* t = to->getNthChild(k);
+        for (int guard = 0; guard < 1000; guard++) {
+            ZuiPlug* r = f->getOutput();
+            if (!r || r->connect(t) != 0 || r->getInput() == f) break;
+        }
     }
 }
 
@@ -110,7 +128,10 @@ void ZuiSplice::finish(const Undo& u) {
         moveReaders(m_newIn, u.i);
         u.t->addPlugBefore(u.i, m_newIn, 0);
     }
-    if (u.o && m_newOut) moveReaders(m_newOut, u.o);
+    if (u.o && m_newOut) {
+        moveReaders(m_newOut, u.o);
+        moveSubReaders(m_newOut, u.o);
+    }
     if (u.stacked) {
         markRedirected(u.o, 1);
         markRedirected(u.i, 1);

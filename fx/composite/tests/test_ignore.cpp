@@ -132,6 +132,34 @@ TEST_F(IgnoreHookTest, AGeneratorPassesAZeroImageOfItsSizeDepthAndTimeRange) {
     EXPECT_EQ(gen->strips, 0);
 }
 
+// Of two ignores stacked on a generator, the upper one's zero image sizes itself by the output
+// the lower one gave; removing the lower one, it follows the generator's own output again
+// (it kept a time range inside the deleted node).
+TEST_F(IgnoreHookTest, RemovingTheLowerOfTwoOnAGeneratorKeepsTheUpperSizedByIt) {
+    IgnoreRangeGen* gen = new IgnoreRangeGen;
+    gen->setParent(ZuiNode::getRoot());
+    GenParams g;
+    g.width = 6;
+    g.height = 2;
+    g.dod = ZuiIRect(0, 0, 6, 2);
+    gen->configure(g);
+    gen->range = ZuiTimeRange(1, 9);
+    Puller p(gen->getOut());
+    Ignore(gen->getOut());
+    ZuiIgnore* lower = ZuiIgnore::getIgnoreNode(gen);
+    ASSERT_NE(lower, nullptr);
+    Ignore(gen->getOut());
+    EXPECT_TRUE(p.in->getTimeRange() == ZuiTimeRange(1, 9));
+    delete lower;
+    gen->range = ZuiTimeRange(3, 5);
+    gen->getOut()->timeRange()->unset();
+    EXPECT_TRUE(p.in->getTimeRange() == ZuiTimeRange(3, 5));
+    EXPECT_EQ(p.in->getWidth(), 6);
+    p.begin(ZuiIRect(0, 0, 6, 2));
+    EXPECT_TRUE(p.pullAll(1));
+    EXPECT_EQ(gen->strips, 0);
+}
+
 TEST_F(IgnoreHookTest, ANullTargetIsRefused) {
     MessageCapture m;
     EXPECT_EQ(Ignore(nullptr), nullptr);

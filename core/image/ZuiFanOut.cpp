@@ -79,6 +79,16 @@ ZuiFanOut* ZuiFanOut::of(const ZuiPlug* p) {
     return p ? dynamic_cast<ZuiFanOut*>(p->getOwner()) : nullptr;
 }
 
+ZuiPlug* ZuiFanOut::firstReader(const ZuiPlug* p) {
+    ZuiPlug* r = p ? p->getOutput() : nullptr;
+    for (int step = 0; r && step < 64; step++) {
+        ZuiFanOut* f = of(r);
+        if (!f) return r;
+        r = f->getNbBranches() > 0 ? f->getBranch(0)->getOutput() : nullptr;
+    }
+    return r;
+}
+
 ZuiFanOut::ZuiFanOut(ZuiPlug* source) : m_source(source) {
     setFlag(NoPublicPlugs, 1);
     m_in = new ZuiIPlug(ZuiName("In"), ZuiPlug::Input);

@@ -39,6 +39,9 @@ public:
 
     // The fan-out that owns a plug, or null.
     static ZuiFanOut* of(const ZuiPlug* p);
+    // The reader of p: its consumer or, where fan-outs stand after it, the consumer of their
+    // first branch; null when none.
+    static ZuiPlug* firstReader(const ZuiPlug* p);
 
     // Reads made alone: a node that reads an image of its own while its output is being
     // described (a reference for its curves) cannot wait for what the other consumers of that

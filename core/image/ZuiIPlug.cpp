@@ -193,17 +193,12 @@ int ZuiIPlug::connect(ZuiPlug* up) {
             if (c && c != this && c->getFlag(ImageInput)) return connect(c);
         } else {
             for (int step = 0; up && up->getFlag(ImageInput) && step < 64; step++) {
-                ZuiPlug* c = up->getOutput();
-                if (!c) break;
                 // A marked output that its stage reads twice (a mask whose mask image is its
                 // target's own result) feeds the stage through a fan-out: the stage goes on
                 // from the reader of the fan-out's first branch. The fan-out's output is no
                 // place to connect to: it would hand the connection back to this plug.
-                if (ZuiFanOut* f = ZuiFanOut::of(c)) {
-                    ZuiPlug* reader = f->getNbBranches() ? f->getBranch(0)->getOutput() : nullptr;
-                    if (!reader) break;
-                    c = reader;
-                }
+                ZuiPlug* c = ZuiFanOut::firstReader(up);
+                if (!c) break;
                 ZuiPlug* next = c->getOwner() == up->getOwner() ? c
                                 : c->getOwner()             ? c->getOwner()->getOutput()
                                                             : nullptr;

@@ -222,14 +222,10 @@ void nameNode(Walk& w, ZuiExpr* e, bool keep) {
     storeToTarget(variable, none, ZuiU::L, e->left);
     w.sync();
     if (ZuiPlug* q = static_cast<ZuiPlug*>(plug.p)) {
-        for (int step = 0; q->getFlag(ZuiPlug::ImageInput) && q->getOutput() && step < 64; step++) {
-            ZuiPlug* c = q->getOutput();
-            if (ZuiFanOut* f = ZuiFanOut::of(c)) {
-                ZuiPlug* reader = f->getNbBranches() ? f->getBranch(0)->getOutput() : nullptr;
-                if (!reader) break;
-                c = reader;
-            }
-            q = c;
+        for (int step = 0; q->getFlag(ZuiPlug::ImageInput) && step < 64; step++) {
+            ZuiPlug* reader = ZuiFanOut::firstReader(q);
+            if (!reader) break;
+            q = reader;
         }
         ZuiNode* owner = q->getOwner();
         if (owner && e->left && e->left->symbol) owner->setName(e->left->symbol->name, 1);

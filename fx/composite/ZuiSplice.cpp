@@ -8,21 +8,10 @@
 
 namespace {
 
-// The first reader of p; through a fan-out, the first reader of its first branch.
-ZuiPlug* firstReader(ZuiPlug* p) {
-    ZuiPlug* r = p->getOutput();
-    for (int step = 0; r && step < 64; step++) {
-        ZuiFanOut* f = ZuiFanOut::of(r);
-        if (!f) return r;
-        r = f->getNbBranches() > 0 ? f->getBranch(0)->getOutput() : nullptr;
-    }
-    return r;
-}
-
 // Moves every reader of `from` to `to`.
 void moveReaders(ZuiPlug* from, ZuiPlug* to) {
     for (int guard = 0; guard < 100000; guard++) {
-        ZuiPlug* r = firstReader(from);
+        ZuiPlug* r = ZuiFanOut::firstReader(from);
         if (!r) return;
         if (r->connect(to) != 0 || r->getLogicalInput() == from) return;
     }

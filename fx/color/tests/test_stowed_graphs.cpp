@@ -7,6 +7,7 @@
 #include "rect_print.h"
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <set>
 #include <vector>
@@ -30,6 +31,26 @@ protected:
         }
         o << f.v.size() << "#" << h;
         return o.str();
+    }
+    // Loads `script` into a document whose operators stow their sub-plugs and into one whose
+    // operators are made whole, runs `check` on each, then reads node `name` first: both
+    // reads are whole (the 252 values of a plate of 63 pixels), alike, and raise no interrupt.
+    void readFirstAlike(const std::string& script, const char* name,
+                        const std::function<void(ZuiScript*)>& check = nullptr) {
+        std::string seen[2];
+        for (bool stow : {true, false}) {
+            ZuiIPlug::setStowing(stow);
+            ZuiScript* d = new ZuiScript;
+            load(d, script);
+            ZuiIPlug::setStowing(true);
+            if (check) check(d);
+            ZuiNode::clearInterrupt();
+            seen[stow] = look(outOf(d, name));
+            EXPECT_EQ(ZuiNode::getInterruptState(), 0) << stow;
+            delete d;
+        }
+        EXPECT_EQ(seen[1], seen[0]);
+        EXPECT_NE(seen[1].find(":252#"), std::string::npos) << seen[1];
     }
 };
 
@@ -175,22 +196,11 @@ TEST_F(StowedGraphs, OutputsNothingReadsAreAskedOnceTheScriptIsRead) {
         "I = Ignore(G);\n"
         "C = Flop(I);\n"
         "D = Flop(A);\n";
-    std::string seen[2];
-    for (bool stow : {true, false}) {
-        ZuiIPlug::setStowing(stow);
-        ZuiScript* d = new ZuiScript;
-        load(d, script);
-        ZuiIPlug::setStowing(true);
+    readFirstAlike(script, "B", [this](ZuiScript* d) {
         // The outputs nothing reads are made once the script is read.
         EXPECT_EQ(ZuiIPlug::cast(nodeOf(d, "B")->getOutput())->isStowed(), false);
         EXPECT_EQ(ZuiIPlug::cast(nodeOf(d, "D")->getOutput())->isStowed(), false);
-        ZuiNode::clearInterrupt();
-        seen[stow] = look(outOf(d, "B"));
-        EXPECT_EQ(ZuiNode::getInterruptState(), 0) << stow;
-        delete d;
-    }
-    EXPECT_EQ(seen[1], seen[0]);
-    EXPECT_NE(seen[1].find(":252#"), std::string::npos) << seen[1];
+    });
 }
 
 // A stowed branch of a fan-out made in the middle of a read (the fan-out asks whether each
@@ -206,19 +216,7 @@ TEST_F(StowedGraphs, BranchesMadeInTheMiddleOfAReadStopNothing) {
                                "L = Interlace(G1, R);\n"
                                "C = Copy(L, M);\n"
                                "I = Inside(X, G2);\n";
-    std::string seen[2];
-    for (bool stow : {true, false}) {
-        ZuiIPlug::setStowing(stow);
-        ZuiScript* d = new ZuiScript;
-        load(d, script);
-        ZuiIPlug::setStowing(true);
-        ZuiNode::clearInterrupt();
-        seen[stow] = look(outOf(d, "G0"));
-        EXPECT_EQ(ZuiNode::getInterruptState(), 0) << stow;
-        delete d;
-    }
-    EXPECT_EQ(seen[1], seen[0]);
-    EXPECT_NE(seen[1].find(":252#"), std::string::npos) << seen[1];
+    readFirstAlike(script, "G0");
 }
 
 } // namespace

@@ -39,6 +39,19 @@ protected:
         for (int c = 0; c < 4; c++) v.push_back(p.at<uint8_t>(1, 1, c));
         return v;
     }
+    // A 6 x 2 generator at `bytes` per channel whose image exists for frames 1 to 9.
+    static IgnoreRangeGen* rangeGen(int bytes) {
+        IgnoreRangeGen* gen = new IgnoreRangeGen;
+        gen->setParent(ZuiNode::getRoot());
+        GenParams g;
+        g.width = 6;
+        g.height = 2;
+        g.bytes = bytes;
+        g.dod = ZuiIRect(0, 0, 6, 2);
+        gen->configure(g);
+        gen->range = ZuiTimeRange(1, 9);
+        return gen;
+    }
     static int ignorePlugIndex(ZuiNode* n, ZuiPlug* p) {
         for (int i = 0; i < n->getNbPlugs(); i++)
             if (n->getNthPlug(i) == p) return i;
@@ -109,15 +122,7 @@ TEST_F(IgnoreHookTest, DeletingTheTargetDeletesTheIgnoreNodeFirst) {
 }
 
 TEST_F(IgnoreHookTest, AGeneratorPassesAZeroImageOfItsSizeDepthAndTimeRange) {
-    IgnoreRangeGen* gen = new IgnoreRangeGen;
-    gen->setParent(ZuiNode::getRoot());
-    GenParams g;
-    g.width = 6;
-    g.height = 2;
-    g.bytes = 2;
-    g.dod = ZuiIRect(0, 0, 6, 2);
-    gen->configure(g);
-    gen->range = ZuiTimeRange(1, 9);
+    IgnoreRangeGen* gen = rangeGen(2);
     Puller p(gen->getOut());
     Ignore(gen->getOut());
     ASSERT_NE(ZuiIgnore::getIgnoreNode(gen), nullptr);
@@ -136,14 +141,7 @@ TEST_F(IgnoreHookTest, AGeneratorPassesAZeroImageOfItsSizeDepthAndTimeRange) {
 // the lower one gave; removing the lower one, it follows the generator's own output again
 // (it kept a time range inside the deleted node).
 TEST_F(IgnoreHookTest, RemovingTheLowerOfTwoOnAGeneratorKeepsTheUpperSizedByIt) {
-    IgnoreRangeGen* gen = new IgnoreRangeGen;
-    gen->setParent(ZuiNode::getRoot());
-    GenParams g;
-    g.width = 6;
-    g.height = 2;
-    g.dod = ZuiIRect(0, 0, 6, 2);
-    gen->configure(g);
-    gen->range = ZuiTimeRange(1, 9);
+    IgnoreRangeGen* gen = rangeGen(1);
     Puller p(gen->getOut());
     Ignore(gen->getOut());
     ZuiIgnore* lower = ZuiIgnore::getIgnoreNode(gen);

@@ -291,6 +291,11 @@ template <class T> T* ZuiMove::innerOf() {
 }
 
 void ZuiMove::route() {
+    // The inner node follows the matrix, worked out again whenever what it depends on changed,
+    // often in the middle of a read (a fan-out asking its other branches for their regions).
+    // Setting the inner node up is no change of the picture asked for: it stops no read in
+    // progress.
+    ZuiPlug::NoInterrupt quiet;
     if (m_kind == 0) {
         if (m_inner) {
             retireInner();

@@ -219,4 +219,26 @@ TEST_F(StowedGraphs, BranchesMadeInTheMiddleOfAReadStopNothing) {
     readFirstAlike(script, "G0");
 }
 
+// A transform's inner node set up again in the middle of a read: after a first read, reading
+// another branch of the plate makes the fan-out ask the transform's branch for its region, and
+// the transform works out its matrix again and sets up its inner node. That stops nothing: the
+// read is whole (it came back empty, the grain's inner chain stopped).
+TEST_F(StowedGraphs, ATransformSetUpInTheMiddleOfAReadStopsNothing) {
+    const std::string script = "G0 = KitGen(\"9\", \"7\", \"1\", \"15\");\n"
+                               "N0 = Move4x4(G0);\n"
+                               "N1 = RGBToYIQ(N0);\n"
+                               "N2 = IMult(N0, N0);\n"
+                               "N5 = RGBToHLS(N0);\n"
+                               "N6 = Shear(G0);\n"
+                               "N7 = Mask(N5, N5);\n"
+                               "N9 = ISub(N7, N1);\n"
+                               "N12 = TimeX(N6);\n"
+                               "N14 = Max(N2, N0);\n"
+                               "N15 = Grain(N12);\n"
+                               "N17 = Over(N14, N9);\n"
+                               "N20 = DepthKey(N2);\n"
+                               "N32 = LogRGB(N15);\n";
+    readFirstAlike(script, "N32", [this](ZuiScript* d) { look(outOf(d, "N20")); });
+}
+
 } // namespace

@@ -45,7 +45,7 @@ double runCpu(const std::vector<std::string>& args, double& cpuMs) {
 
 struct Job {
     const char* name;
-    const char* body; // ends in an image named F; In reads the frames, Bg the second clip
+    const char* call; // a script expression of Fg, the frames, and Bg, the second clip
     // [mode][program][worker count]: over the last run's frames, into an empty folder, and
     // into an empty folder with the input frames dropped from the file cache; this build's,
     // then the peer's
@@ -107,23 +107,19 @@ int main(int argc, char** argv) {
     if (!writeFramePairs(dir, frames, rampFrame<uint16_t>())) return 1;
 
     Job jobs[] = {
-        {"read and write", "F = Fg;", {}, {}},
-        {"Blur 72,72", "F = Blur(Fg, \"72\", \"72\");", {}, {}},
+        {"read and write", "Fg", {}, {}},
+        {"Blur 72,72", "Blur(Fg, \"72\", \"72\")", {}, {}},
         // Sigma 10: scale 10 sqrt(4.5) of the gaussian kernel.
         {"ApplyFilter gauss sigma 10",
-         "F = ApplyFilter(Fg, \"gauss\", \"gauss\", \"21.2132\", \"21.2132\");", {}, {}},
-        {"Over", "F = Over(Fg, Bg);", {}, {}},
-        {"Rotate 30", "F = Rotate(Fg, 30);", {}, {}},
+         "ApplyFilter(Fg, \"gauss\", \"gauss\", \"21.2132\", \"21.2132\")",
+         {},
+         {}},
+        {"Over", "Over(Fg, Bg)", {}, {}},
+        {"Rotate 30", "Rotate(Fg, 30)", {}, {}},
     };
     std::vector<std::string> scripts;
-    for (const Job& j : jobs) {
-        const std::string script = dir + "/job" + std::to_string(scripts.size()) + ".orv";
-        std::ofstream(script) << "Fg = FileIn(\"" << dir << "/fg.#.tif\");\n"
-                              << "Bg = FileIn(\"" << dir << "/bg.#.tif\");\n"
-                              << j.body << "\nOut = FileOut(F, \"" << dir
-                              << "/out.#.tif\", \"Auto\", \"as-is\", \"None\");\n";
-        scripts.push_back(script);
-    }
+    for (const Job& j : jobs)
+        scripts.push_back(writePairScript(dir, "job" + std::to_string(scripts.size()), j.call));
     const int counts[2] = {1, many};
     const std::string range = "1-" + std::to_string(frames);
     int failed = 0, notEvicted = 0;

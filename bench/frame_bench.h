@@ -262,15 +262,17 @@ inline bool writeFramePairs(const std::string& dir, int frames, const std::vecto
 }
 
 // The script `dir`/<name>.orv that reads the frame pairs as Fg and Bg, makes Comp by `call`
-// (a script expression of Fg and Bg) and writes it as uncompressed out.#.tif; its path.
+// (a script expression of Fg and Bg) and writes it as uncompressed out.#.tif; its path. Bg is
+// read only when `call` takes it: a file input that nothing reads is an output of its own,
+// which a render reads in full.
 inline std::string writePairScript(const std::string& dir, const std::string& name,
                                    const std::string& call) {
     const std::string script = dir + "/" + name + ".orv";
-    std::ofstream(script) << "Fg = FileIn(\"" << dir << "/fg.#.tif\");\n"
-                          << "Bg = FileIn(\"" << dir << "/bg.#.tif\");\n"
-                          << "Comp = " << call << ";\n"
-                          << "Out = FileOut(Comp, \"" << dir
-                          << "/out.#.tif\", \"Auto\", \"as-is\", \"None\");\n";
+    std::ofstream out(script);
+    out << "Fg = FileIn(\"" << dir << "/fg.#.tif\");\n";
+    if (call.find("Bg") != std::string::npos) out << "Bg = FileIn(\"" << dir << "/bg.#.tif\");\n";
+    out << "Comp = " << call << ";\n"
+        << "Out = FileOut(Comp, \"" << dir << "/out.#.tif\", \"Auto\", \"as-is\", \"None\");\n";
     return script;
 }
 

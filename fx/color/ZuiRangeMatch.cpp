@@ -115,6 +115,16 @@ int ZuiRangeMatch::computeRanges() {
     } alone;
     bg->cacheId()->asVoid();
     m_refDod = bg->getDod();
+    // The histogram is worked out once per reference: asked again for the same reference
+    // (joined anew through a fan-out, as when a viewer reads it), the ranges stand. Reading it
+    // again then would come in the middle of that very read, which cannot be served.
+    const ZuiName of = ZuiName::sprintf(
+        "%s|%d,%d,%d,%d|%d,%d,%g,%g,%g,%d", bg->getCacheId().text(), m_refDod.x1, m_refDod.y1,
+        m_refDod.x2, m_refDod.y2, getMatchHi()->asInt(), getMatchLo()->asInt(),
+        double(getThresholdHi()->asFloat()), double(getThresholdLo()->asFloat()),
+        double(getReferenceFrame()->asFloat()), getTransformSource()->asInt());
+    if (!m_rangesOf.isNull() && of == m_rangesOf) return 1;
+    m_rangesOf = ZuiName();
     bg->roi()->set(static_cast<void*>(&m_refDod));
     bg->mask()->set(bg->getActive());
     bg->enable()->set(1);
@@ -143,6 +153,7 @@ int ZuiRangeMatch::computeRanges() {
         if (!matchHi) r.hi = 1.0f;
         r.kind = r.lo == 0.0f && r.hi == 1.0f ? Unchanged : r.lo == r.hi ? Constant : Compress;
     }
+    m_rangesOf = of;
     const Range* r = m_range;
     ZuiSys::error("Mins %g %g %g %g\n", double(r[3].lo), double(r[2].lo), double(r[1].lo),
                   double(r[0].lo));

@@ -64,6 +64,9 @@ private:
     float m_bins[4][256];
     ZuiIBuf m_desc;
     ZuiIRect m_refDod;
+    // What the ranges were last worked out from (the reference's identity and domain and the
+    // parameters); null until they were, or when that reading failed.
+    ZuiName m_rangesOf;
 };
 
 // The script function takes the two images, then the six parameters, which are hidden rows:

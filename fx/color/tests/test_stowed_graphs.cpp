@@ -241,4 +241,33 @@ TEST_F(StowedGraphs, ATransformSetUpInTheMiddleOfAReadStopsNothing) {
     readFirstAlike(script, "N32", [this](ZuiScript* d) { look(outOf(d, "N20")); });
 }
 
+// A RangeMatch read, then its reference read alone (a puller joined to it through a new
+// fan-out, as a viewer joins): the RangeMatch keeps the ranges it worked out from that same
+// reference. Reading it again, in the middle of the reference's own read, was refused as
+// recursive and left that read empty; later reads went on from the values the refusal left,
+// into a strip too small for what the reference's producer wrote.
+TEST_F(StowedGraphs, ARangeMatchsReferenceReadAloneAfterItIsWhole) {
+    const std::string script =
+        "G2 = KitGen(\"7\", \"9\", \"4\", \"15\", \"5\", \"1\", \"1\", \"6\", \"8\");\n"
+        "N0 = ZuiBlur(G2);\n"
+        "N1 = Screen(G2, G2);\n"
+        "N3 = ISubA(N0, N0);\n"
+        "N9 = Screen(G2, N0);\n"
+        "N13 = Convolve(N1);\n"
+        "N16 = RangeMatch(N3, N9);\n"
+        "N20 = Fit(N3);\n";
+    std::string seen[2];
+    for (bool stow : {true, false}) {
+        ZuiIPlug::setStowing(stow);
+        ZuiScript* d = new ZuiScript;
+        load(d, script);
+        ZuiIPlug::setStowing(true);
+        EXPECT_NE(look(outOf(d, "N16")).find(":252#"), std::string::npos) << stow;
+        seen[stow] = look(outOf(d, "N9"));
+        EXPECT_NE(seen[stow].find(":252#"), std::string::npos) << stow << " " << seen[stow];
+        delete d;
+    }
+    EXPECT_EQ(seen[1], seen[0]);
+}
+
 } // namespace

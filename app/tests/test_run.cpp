@@ -2335,23 +2335,31 @@ TEST_F(Orvx, ViewsBesideAnOutputOfASharedRangeMatchEndWell) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
-// A pull that makes a RangeMatch work its ranges out, reading its reference through the very
-// node being pulled, is reported ("too many recursive evaluations", not mended here) and the
-// frame fails: the strip pointer the recursive read answered was a freed one, and the fan-out
-// whose cache the reading reset went on writing into freed tiles (a crash).
-TEST_F(Orvx, ACacheResetWhileAStripIsPulledIntoItEndsTheFrameWithoutACrash) {
+// A RangeMatch whose reference is the node another output pulls (N, read twice by IAdd and
+// once as the reference): its ranges are worked out once, before the frame's strips, and stand
+// while N is pulled, so the frame renders both outputs, the match as it renders alone. Working
+// them out again in the middle of N's pull read N from inside its own read: it was reported
+// ("too many recursive evaluations") and failed the frame, and before that crashed.
+TEST_F(Orvx, ARangeMatchWhoseReferenceAnotherOutputPullsRenders) {
     ASSERT_FALSE(renderedFile("make.orv",
                               "A = FileOut(Color(64, 48, 1, 0.5, 0.25, 0.1, 1), \"" +
                                   dir / "a.tif" + "\");\n",
                               {"-t", "1"}, "a.tif")
                      .empty());
+    const std::string head = "A = FileIn(\"" + dir / "a.tif" + "\");\nN = Brightness(A, 0.5);\n" +
+                             "R = RangeMatch(A, N);\n";
+    const std::string match = "W2 = FileOut(R, \"" + dir / "match.#.tif" + "\");\n";
+    const std::string alone =
+        renderedFile("alone.orv", head + match, {"-t", "1"}, "match.0001.tif");
+    ASSERT_FALSE(alone.empty());
+    std::filesystem::remove(dir / "match.0001.tif");
     const std::string script = dir / "pull.orv";
-    writeFile(script, "A = FileIn(\"" + dir / "a.tif" + "\");\nN = Brightness(A, 0.5);\n" +
-                          "R = RangeMatch(A, N);\nW1 = FileOut(IAdd(N, N), \"" + dir / "sum.#.tif" +
-                          "\");\nW2 = FileOut(R, \"" + dir / "match.#.tif" + "\");\n");
+    writeFile(script, head + "W1 = FileOut(IAdd(N, N), \"" + dir / "sum.#.tif" + "\");\n" + match);
     const Result r = run({"-exec", script, "-t", "1"});
-    EXPECT_LT(r.status, 128) << "ended by a signal\n" << r.err;
-    EXPECT_NE(r.err.find("error:"), std::string::npos) << r.status;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("error:"), std::string::npos) << r.err;
+    EXPECT_TRUE(readFile(dir / "match.0001.tif") == alone);
+    EXPECT_FALSE(readFile(dir / "sum.0001.tif").empty());
 }
 
 // The flipbook views of a batch run start orvv with their options and pipe the frames in

@@ -34,9 +34,11 @@ protected:
     }
     // Loads `script` into a document whose operators stow their sub-plugs and into one whose
     // operators are made whole, runs `check` on each, then reads node `name` first: both
-    // reads are whole (the 252 values of a plate of 63 pixels), alike, and raise no interrupt.
+    // reads are whole (the 252 values of a plate of 63 pixels), alike, and, unless `quiet` is
+    // false, raise no interrupt (the read's puller going away may, where it takes a fan-out
+    // away with it).
     void readFirstAlike(const std::string& script, const char* name,
-                        const std::function<void(ZuiScript*)>& check = nullptr) {
+                        const std::function<void(ZuiScript*)>& check = nullptr, bool quiet = true) {
         std::string seen[2];
         for (bool stow : {true, false}) {
             ZuiIPlug::setStowing(stow);
@@ -46,7 +48,7 @@ protected:
             if (check) check(d);
             ZuiNode::clearInterrupt();
             seen[stow] = look(outOf(d, name));
-            EXPECT_EQ(ZuiNode::getInterruptState(), 0) << stow;
+            if (quiet) EXPECT_EQ(ZuiNode::getInterruptState(), 0) << stow;
             delete d;
         }
         EXPECT_EQ(seen[1], seen[0]);
@@ -256,18 +258,12 @@ TEST_F(StowedGraphs, ARangeMatchsReferenceReadAloneAfterItIsWhole) {
         "N13 = Convolve(N1);\n"
         "N16 = RangeMatch(N3, N9);\n"
         "N20 = Fit(N3);\n";
-    std::string seen[2];
-    for (bool stow : {true, false}) {
-        ZuiIPlug::setStowing(stow);
-        ZuiScript* d = new ZuiScript;
-        load(d, script);
-        ZuiIPlug::setStowing(true);
-        EXPECT_NE(look(outOf(d, "N16")).find(":252#"), std::string::npos) << stow;
-        seen[stow] = look(outOf(d, "N9"));
-        EXPECT_NE(seen[stow].find(":252#"), std::string::npos) << stow << " " << seen[stow];
-        delete d;
-    }
-    EXPECT_EQ(seen[1], seen[0]);
+    // The reference's puller takes away the fan-out it joined through, which raises the
+    // interrupt once the read is over: that is not checked.
+    readFirstAlike(
+        script, "N9",
+        [this](ZuiScript* d) { EXPECT_NE(look(outOf(d, "N16")).find(":252#"), std::string::npos); },
+        false);
 }
 
 } // namespace
